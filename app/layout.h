@@ -1,0 +1,27 @@
+#pragma once
+
+// Pixel rectangle; width and height may be zero or negative on a tiny window.
+struct LayoutRect {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// Where the main window's children stand. Each rectangle is in its parent's
+// client coordinates: tab strip in the main window, page and button in the
+// tab strip, list in the page.
+struct ShellLayout {
+    int clientWidth;
+    int clientHeight;
+    LayoutRect tabStrip;
+    LayoutRect page;
+    LayoutRect list;
+    LayoutRect button;
+};
+
+// The geometry known before any window exists: the client size and the tab
+// strip; the other rectangles stay zero until the first WM_SIZE.
+void SeedLayout(ShellLayout &layout);
+
+void ComputeLayout(ShellLayout &layout, int width, int height);

@@ -1,0 +1,87 @@
+#include "app/main_window.h"
+
+#include "app/shell_state.h"
+#include "process/process_table.h"
+#include "ui/processes_page.h"
+#include "ui/tab_strip.h"
+
+const char kMainWindowClass[] = "Ostrevane";
+
+namespace {
+
+const char kMainWindowTitle[] = "Ostrevane";
+const COLORREF kBackgroundColour = RGB(236, 233, 216);
+// An overlapped window with a maximise box but no minimise box.
+const DWORD kMainWindowStyle = WS_CLIPCHILDREN | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX;
+
+INITCOMMONCONTROLSEX commonControls = {sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+
+LRESULT OnCreate(HWND window)
+{
+    InitCommonControlsEx(&commonControls);
+    CreateTabStrip(window);
+    CreateProcessesPage();
+    RefreshProcessTable();
+    return 0;
+}
+
+void MoveToRect(HWND child, const LayoutRect &r)
+{
+    MoveWindow(child, r.x, r.y, r.width, r.height, TRUE);
+}
+
+// Every size change, maximised and minimised included, re-lays the children.
+LRESULT OnSize(LPARAM lParam)
+{
+    ShellLayout &layout = ShellState.layout;
+    ComputeLayout(layout, LOWORD(lParam), HIWORD(lParam));
+    MoveToRect(ShellState.tabStrip, layout.tabStrip);
+    MoveToRect(ShellState.page, layout.page);
+    MoveToRect(ShellState.listView, layout.list);
+    MoveToRect(ShellState.button, layout.button);
+    return 0;
+}
+
+} // namespace
+
+bool RegisterMainWindowClass(HINSTANCE instance)
+{
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = CreateSolidBrush(kBackgroundColour);
+    windowClass.lpszClassName = kMainWindowClass;
+    return RegisterClassExA(&windowClass) != 0;
+}
+
+HWND CreateMainWindow(HINSTANCE instance)
+{
+    const ShellLayout &layout = ShellState.layout;
+    RECT outer = {0, 0, layout.clientWidth, layout.clientHeight};
+    AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
+    return CreateWindowExA(0, kMainWindowClass, kMainWindowTitle, kMainWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                           outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate(window);
+    case WM_SIZE:
+        return OnSize(lParam);
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}

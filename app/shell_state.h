@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/layout.h"
+#include "ui/window_system.h"
+
+// Program-wide window state, all zero at start, touched only on the UI thread.
+// The main window's own handle is deliberately not kept: nothing needs it.
+struct ShellStateRecord {
+    HINSTANCE instance;
+    HWND tabStrip;
+    HWND page;
+    HWND listView;
+    HWND button;
+    WNDPROC previousTabStripProc;
+    ShellLayout layout;
+};
+
+extern ShellStateRecord ShellState;

@@ -1,0 +1,38 @@
+#include "app/startup.h"
+
+#include "app/main_window.h"
+#include "app/shell_state.h"
+
+namespace {
+// Any start-up that could not reach a working window is not a success.
+const int kStartFailed = 1;
+}
+
+int RunProgram(HINSTANCE instance, int showCommand)
+{
+    SeedLayout(ShellState.layout);
+    ShellState.instance = instance;
+    if (!RegisterMainWindowClass(instance))
+        return kStartFailed;
+    // Without a window nothing could ever post the quit message.
+    HWND window = CreateMainWindow(instance);
+    if (!window)
+        return kStartFailed;
+    // No UpdateWindow: the first paint comes from the message loop.
+    ShowWindow(window, showCommand);
+    return RunMessageLoop();
+}
+
+int RunMessageLoop()
+{
+    // No IsDialogMessage: the Tab key does not move between the controls.
+    MSG message;
+    BOOL got;
+    while ((got = GetMessageA(&message, nullptr, 0, 0)) != 0) {
+        if (got == -1)
+            return kStartFailed;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return static_cast<int>(message.wParam);
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "ui/window_system.h"
+
+// The whole program after the entry point: returns the process exit code.
+int RunProgram(HINSTANCE instance, int showCommand);
+
+// Dispatches until the quit message; returns its code.
+int RunMessageLoop();

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Prepares a Wine prefix once: 64-bit, fonts linked, no window-manager waits.
+# Usage: wine-prefix.sh PREFIX
+set -euo pipefail
+prefix=$1
+export WINEPREFIX=$prefix WINEDEBUG=-all
+mkdir -p "$(dirname "$prefix")"
+
+exec 9>"$prefix.lock"
+flock 9
+[ -f "$prefix/.ostrevane-ready" ] && exit 0
+
+# Without a display Wine would try to open dialogs about Mono and Gecko.
+WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >/dev/null 2>&1
+wineserver -w
+
+# Debian's wine does not find its own fonts; without them captions show as "0 1 r".
+fonts="$prefix/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+for f in /usr/share/wine/fonts/*; do
+  [ -e "$fonts/$(basename "$f")" ] || ln -s "$f" "$fonts/"
+done
+
+# Unmanaged windows: Wine draws the caption itself and does not wait 2 s on each
+# destroyed window for a window manager that is not there.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+wineserver -w
+touch "$prefix/.ostrevane-ready"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the prefix of the build tree it belongs to,
+# so nothing ever lands in ~/.wine.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+find_build_dir() {
+  local d
+  for d in "$(pwd)" "$(dirname "$1")"; do
+    while [ "$d" != / ]; do
+      [ -f "$d/CMakeCache.txt" ] && { echo "$d"; return; }
+      d=$(dirname "$d")
+    done
+  done
+  echo "wine-run.sh: no build tree above $(pwd)" >&2
+  exit 2
+}
+
+if [ -n "${OSTREVANE_WINEPREFIX:-}" ]; then
+  WINEPREFIX=$OSTREVANE_WINEPREFIX
+else
+  WINEPREFIX=$(find_build_dir "$(realpath "$1")")/wineprefix
+fi
+export WINEPREFIX
+export WINEDEBUG=${OSTREVANE_WINEDEBUG:--all}
+[ -f "$WINEPREFIX/.ostrevane-ready" ] || "$here/wine-prefix.sh" "$WINEPREFIX"
+exec wine "$@"

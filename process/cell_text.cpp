@@ -1,0 +1,55 @@
+#include "process/cell_text.h"
+
+#include "process/process_path.h"
+#include "process/process_table.h"
+
+namespace {
+
+// The list view's buffer holds cchTextMax characters, terminator included;
+// a longer text is cut, never overrun.
+void WriteText(LVITEMA &item, const char *text)
+{
+    if (!item.pszText || item.cchTextMax < 1)
+        return;
+    lstrcpynA(item.pszText, text, item.cchTextMax);
+}
+
+void WriteNumber(LVITEMA &item, DWORD value)
+{
+    char text[16];
+    wsprintfA(text, "%d", static_cast<int>(value));
+    WriteText(item, text);
+}
+
+} // namespace
+
+void GetCellText(NMLVDISPINFOA *request)
+{
+    LVITEMA &item = request->item;
+    if (!(item.mask & LVIF_TEXT))
+        return;
+    PROCESSENTRY32 *row = FindProcessRow(item.iItem);
+    if (!row)
+        return;
+
+    switch (item.iSubItem) {
+    case kColumnImageName:
+        // Points into the table; the list view copies it before any refresh.
+        item.pszText = row->szExeFile;
+        break;
+    case kColumnParentId:
+        WriteNumber(item, row->th32ParentProcessID);
+        break;
+    case kColumnProcessId:
+        WriteNumber(item, row->th32ProcessID);
+        break;
+    case kColumnPath: {
+        char path[MAX_PATH];
+        if (ReadProcessPath(row->th32ProcessID, path))
+            WriteText(item, path);
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,41 @@
+#include "process/process_path.h"
+
+#include "process/process_services.h"
+
+namespace {
+
+bool ReadFirstModulePath(DWORD processId, char (&path)[MAX_PATH])
+{
+    const ProcessServices &services = ProcessServiceCalls;
+    HANDLE snapshot = services.createToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    MODULEENTRY32 module;
+    module.dwSize = sizeof module;
+    bool found = services.module32First(snapshot, &module) != FALSE;
+    if (found)
+        lstrcpynA(path, module.szExePath, MAX_PATH);
+    services.closeHandle(snapshot);
+    return found;
+}
+
+// A 32-bit program cannot list a 64-bit process's modules, but it may still
+// ask for its image name with the least access there is.
+bool ReadImagePath(DWORD processId, char (&path)[MAX_PATH])
+{
+    const ProcessServices &services = ProcessServiceCalls;
+    HANDLE process = services.openProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process)
+        return false;
+    DWORD size = MAX_PATH;
+    bool found = services.queryFullProcessImageName(process, 0, path, &size) != FALSE;
+    services.closeHandle(process);
+    return found;
+}
+
+} // namespace
+
+bool ReadProcessPath(DWORD processId, char (&path)[MAX_PATH])
+{
+    return ReadFirstModulePath(processId, path) || ReadImagePath(processId, path);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ui/window_system.h"
+
+#include <string>
+#include <vector>
+
+// The list view keeps its selection by row position. A refresh can move a
+// process to another row, so the selection is carried across by process:
+// identifier plus image name, so that a reused identifier does not inherit it.
+struct TrackedProcess {
+    DWORD processId;
+    std::string imageName;
+};
+
+struct SelectionMemo {
+    std::vector<int> selectedRows;
+    std::vector<TrackedProcess> selectedProcesses;
+    int focusedRow;
+    bool focusTracked;
+    TrackedProcess focusedProcess;
+};
+
+// Reads the list view's selection and focus against the current table.
+SelectionMemo RememberSelection();
+
+// Selects and focuses the rows where the remembered processes now stand;
+// processes that have gone lose their selection.
+void RestoreSelection(const SelectionMemo &memo);

@@ -1,0 +1,3 @@
+#pragma once
+
+#define IDD_PROCESSES_PAGE 101

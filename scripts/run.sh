@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Ostrevane.exe and runs it under Wine: in
+# your X display, or, when there is none, in a virtual one, saving a
+# screenshot to build/screenshot.png a few seconds after start.
+# Option: --exit-after-screenshot closes the program once the screenshot is saved.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+exit_after_screenshot=
+[ "${1:-}" = --exit-after-screenshot ] && exit_after_screenshot=1
+
+bash scripts/setup.sh
+cmake --preset i686 >/dev/null
+cmake --build --preset i686 -j "$(nproc)" --target Ostrevane
+
+had_display=
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then had_display=1; fi
+source scripts/wine-session.sh
+start_wine_session "$root/build/run-prefix"
+
+program=build/i686/bin/Ostrevane.exe
+if [ -n "$had_display" ] && [ -z "$exit_after_screenshot" ]; then
+  set +e
+  wine "$program"
+  code=$?
+  echo "Ostrevane exited with code $code"
+  exit $code
+fi
+
+wine "$program" &
+program_pid=$!
+trap 'kill "$program_pid" 2>/dev/null; stop_wine_session' EXIT
+trap 'exit 130' INT TERM
+
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^Ostrevane$' 2>/dev/null | head -1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+sleep 3
+import -display "$DISPLAY" -window root build/screenshot.png
+echo "screenshot of display $DISPLAY saved to $root/build/screenshot.png"
+
+if [ -n "$exit_after_screenshot" ]; then
+  [ -n "$window" ] && xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4
+  set +e
+  wait "$program_pid"
+  code=$?
+  echo "Ostrevane exited with code $code"
+  exit $code
+fi
+echo "Ostrevane runs in virtual display $DISPLAY; press Ctrl+C to stop."
+wait "$program_pid"

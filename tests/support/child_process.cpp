@@ -1,0 +1,108 @@
+#include "tests/support/child_process.h"
+
+ChildProcess::~ChildProcess()
+{
+    Terminate();
+    if (output_)
+        CloseHandle(output_);
+}
+
+std::string ChildProcess::BesideTests(const char *fileName)
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path);
+    folder.erase(folder.find_last_of("\\/") + 1);
+    return folder + fileName;
+}
+
+bool ChildProcess::Start(const std::string &program, const std::string &arguments)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        return false;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+
+    std::string commandLine = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
+    BOOL started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &startup, &info_);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        info_ = {};
+        return false;
+    }
+    output_ = readEnd;
+    return true;
+}
+
+bool ChildProcess::StartIdle()
+{
+    if (!Start(BesideTests("idle_child.exe")))
+        return false;
+    reportedPath_ = ReadLine(10000);
+    return !reportedPath_.empty();
+}
+
+std::string ChildProcess::ReadLine(DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        size_t end = pending_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            return line;
+        }
+        DWORD available = 0;
+        if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &available, nullptr))
+            return std::string();
+        if (available > 0) {
+            char buffer[512];
+            DWORD got = 0;
+            if (!ReadFile(output_, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr))
+                return std::string();
+            pending_.append(buffer, got);
+            continue;
+        }
+        if (GetTickCount() - start > timeoutMs)
+            return std::string();
+        Sleep(5);
+    }
+}
+
+bool ChildProcess::WaitForExit(DWORD timeoutMs)
+{
+    return info_.hProcess && WaitForSingleObject(info_.hProcess, timeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD ChildProcess::ExitCode() const
+{
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+}
+
+void ChildProcess::Terminate()
+{
+    if (!info_.hProcess)
+        return;
+    if (WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(info_.hProcess, 99);
+        WaitForSingleObject(info_.hProcess, 5000);
+    }
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+    info_ = {};
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// A real child process started from a program built beside the tests. It is
+// terminated when the object goes, so no test leaves a process behind.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // Path of a program in the test programs' own folder.
+    static std::string BesideTests(const char *fileName);
+
+    // Starts the program with its stdout on a pipe that ReadLine reads.
+    bool Start(const std::string &program, const std::string &arguments = "");
+    // Starts idle_child.exe and waits until it has reported its path.
+    bool StartIdle();
+
+    std::string ReadLine(DWORD timeoutMs);
+    bool WaitForExit(DWORD timeoutMs);
+    DWORD ExitCode() const;
+    void Terminate();
+
+    DWORD pid() const { return info_.dwProcessId; }
+    HANDLE handle() const { return info_.hProcess; }
+    const std::string &reportedPath() const { return reportedPath_; }
+
+private:
+    PROCESS_INFORMATION info_ = {};
+    HANDLE output_ = nullptr;
+    std::string pending_;
+    std::string reportedPath_;
+};

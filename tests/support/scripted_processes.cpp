@@ -1,0 +1,240 @@
+#include "tests/support/scripted_processes.h"
+
+#include <map>
+#include <utility>
+
+namespace {
+
+enum class HandleKind { kProcessSnapshot, kModuleSnapshot, kProcess };
+
+struct OpenHandle {
+    HandleKind kind;
+    std::vector<ScriptedProcess> records; // a frozen copy, as a real snapshot is
+    size_t next = 0;
+    DWORD processId = 0;
+};
+
+struct ScriptState {
+    ScriptedSnapshot snapshot;
+    std::map<HANDLE, OpenHandle> open;
+    uintptr_t nextHandle = 0x5C0000;
+    int processSnapshots = 0;
+    int moduleSnapshots = 0;
+    int badCloses = 0;
+};
+
+ScriptState state;
+
+HANDLE NewHandle(OpenHandle handle)
+{
+    state.nextHandle += 4;
+    HANDLE value = reinterpret_cast<HANDLE>(state.nextHandle);
+    state.open[value] = std::move(handle);
+    return value;
+}
+
+const ScriptedProcess *FindScripted(DWORD processId)
+{
+    for (const ScriptedProcess &p : state.snapshot.records) {
+        if (p.processId == processId)
+            return &p;
+    }
+    return nullptr;
+}
+
+void FillRecord(const ScriptedProcess &p, PROCESSENTRY32 *entry)
+{
+    DWORD size = entry->dwSize;
+    *entry = PROCESSENTRY32{};
+    entry->dwSize = size;
+    entry->th32ProcessID = p.processId;
+    entry->th32ParentProcessID = p.parentId;
+    entry->cntThreads = p.threads;
+    entry->cntUsage = p.usage;
+    entry->pcPriClassBase = 8;
+    lstrcpynA(entry->szExeFile, p.imageName.c_str(), MAX_PATH);
+}
+
+HANDLE WINAPI ScriptedCreateSnapshot(DWORD flags, DWORD processId)
+{
+    if (flags & TH32CS_SNAPPROCESS) {
+        ++state.processSnapshots;
+        if (state.snapshot.outcome == ScriptedSnapshot::kCannotTake) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return INVALID_HANDLE_VALUE;
+        }
+        OpenHandle handle{HandleKind::kProcessSnapshot, state.snapshot.records};
+        return NewHandle(std::move(handle));
+    }
+    ++state.moduleSnapshots;
+    const ScriptedProcess *p = FindScripted(processId);
+    if (!p || p->modulePath.empty()) {
+        SetLastError(ERROR_PARTIAL_COPY);
+        return INVALID_HANDLE_VALUE;
+    }
+    OpenHandle handle{HandleKind::kModuleSnapshot, {*p}};
+    return NewHandle(std::move(handle));
+}
+
+BOOL WalkNext(HANDLE snapshot, PROCESSENTRY32 *entry)
+{
+    auto it = state.open.find(snapshot);
+    if (it == state.open.end() || it->second.kind != HandleKind::kProcessSnapshot) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    OpenHandle &handle = it->second;
+    if (handle.next >= handle.records.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    FillRecord(handle.records[handle.next++], entry);
+    return TRUE;
+}
+
+BOOL WINAPI ScriptedProcess32First(HANDLE snapshot, PROCESSENTRY32 *entry)
+{
+    if (state.snapshot.outcome == ScriptedSnapshot::kFirstFails) {
+        SetLastError(state.snapshot.firstError);
+        return FALSE;
+    }
+    auto it = state.open.find(snapshot);
+    if (it != state.open.end())
+        it->second.next = 0;
+    return WalkNext(snapshot, entry);
+}
+
+BOOL WINAPI ScriptedProcess32Next(HANDLE snapshot, PROCESSENTRY32 *entry)
+{
+    return WalkNext(snapshot, entry);
+}
+
+BOOL WINAPI ScriptedModule32First(HANDLE snapshot, MODULEENTRY32 *module)
+{
+    auto it = state.open.find(snapshot);
+    if (it == state.open.end() || it->second.kind != HandleKind::kModuleSnapshot) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const ScriptedProcess &p = it->second.records[0];
+    DWORD size = module->dwSize;
+    *module = MODULEENTRY32{};
+    module->dwSize = size;
+    module->th32ProcessID = p.processId;
+    lstrcpynA(module->szModule, p.imageName.c_str(), MAX_MODULE_NAME32 + 1);
+    lstrcpynA(module->szExePath, p.modulePath.c_str(), MAX_PATH);
+    return TRUE;
+}
+
+HANDLE WINAPI ScriptedOpenProcess(DWORD, BOOL, DWORD processId)
+{
+    const ScriptedProcess *p = FindScripted(processId);
+    if (!p || p->imagePath.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    OpenHandle handle{HandleKind::kProcess, {*p}};
+    handle.processId = processId;
+    return NewHandle(std::move(handle));
+}
+
+BOOL WINAPI ScriptedQueryImageName(HANDLE process, DWORD, LPSTR name, PDWORD size)
+{
+    auto it = state.open.find(process);
+    if (it == state.open.end() || it->second.kind != HandleKind::kProcess) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const std::string &path = it->second.records[0].imagePath;
+    if (path.size() + 1 > *size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    lstrcpynA(name, path.c_str(), static_cast<int>(*size));
+    *size = static_cast<DWORD>(path.size());
+    return TRUE;
+}
+
+BOOL WINAPI ScriptedCloseHandle(HANDLE handle)
+{
+    if (state.open.erase(handle) == 1)
+        return TRUE;
+    ++state.badCloses;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+} // namespace
+
+ScriptedProcess Scripted(DWORD processId, DWORD parentId, std::string imageName, DWORD threads, DWORD usage)
+{
+    ScriptedProcess p;
+    p.processId = processId;
+    p.parentId = parentId;
+    p.imageName = std::move(imageName);
+    p.threads = threads;
+    p.usage = usage;
+    return p;
+}
+
+ScriptedSnapshot ScriptedSnapshot::Of(std::vector<ScriptedProcess> records)
+{
+    ScriptedSnapshot snapshot;
+    snapshot.records = std::move(records);
+    return snapshot;
+}
+
+ScriptedSnapshot ScriptedSnapshot::CannotTake()
+{
+    ScriptedSnapshot snapshot;
+    snapshot.outcome = kCannotTake;
+    return snapshot;
+}
+
+ScriptedSnapshot ScriptedSnapshot::FirstFails(DWORD error)
+{
+    ScriptedSnapshot snapshot;
+    snapshot.outcome = kFirstFails;
+    snapshot.firstError = error;
+    return snapshot;
+}
+
+ScriptedSnapshot ScriptedSnapshot::Distinct(int count)
+{
+    ScriptedSnapshot snapshot;
+    snapshot.records.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        snapshot.records.push_back(Scripted(1000 + 4 * static_cast<DWORD>(i), 4, "p" + std::to_string(i) + ".exe"));
+    }
+    return snapshot;
+}
+
+ScriptedProcessServices::ScriptedProcessServices(ScriptedSnapshot snapshot)
+{
+    state = ScriptState();
+    state.snapshot = std::move(snapshot);
+    ProcessServices services;
+    services.createToolhelp32Snapshot = ScriptedCreateSnapshot;
+    services.process32First = ScriptedProcess32First;
+    services.process32Next = ScriptedProcess32Next;
+    services.module32First = ScriptedModule32First;
+    services.openProcess = ScriptedOpenProcess;
+    services.queryFullProcessImageName = ScriptedQueryImageName;
+    services.closeHandle = ScriptedCloseHandle;
+    ProcessServiceCalls = services;
+}
+
+ScriptedProcessServices::~ScriptedProcessServices()
+{
+    ProcessServiceCalls = RealProcessServices();
+}
+
+void ScriptedProcessServices::Script(ScriptedSnapshot snapshot)
+{
+    state.snapshot = std::move(snapshot);
+}
+
+int ScriptedProcessServices::processSnapshotsTaken() const { return state.processSnapshots; }
+int ScriptedProcessServices::moduleSnapshotsTaken() const { return state.moduleSnapshots; }
+int ScriptedProcessServices::handlesOpen() const { return static_cast<int>(state.open.size()); }
+int ScriptedProcessServices::badCloses() const { return state.badCloses; }

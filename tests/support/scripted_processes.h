@@ -1,0 +1,49 @@
+#pragma once
+
+#include "process/process_services.h"
+
+#include <string>
+#include <vector>
+
+// One process as a scripted snapshot lists it. An empty path means that the
+// process's module list (or its image name) cannot be read.
+struct ScriptedProcess {
+    DWORD processId;
+    DWORD parentId;
+    std::string imageName;
+    DWORD threads = 1;
+    DWORD usage = 0;
+    std::string modulePath;
+    std::string imagePath;
+};
+
+ScriptedProcess Scripted(DWORD processId, DWORD parentId, std::string imageName, DWORD threads = 1,
+                         DWORD usage = 0);
+
+// What the next process snapshots give.
+struct ScriptedSnapshot {
+    enum Outcome { kRecords, kCannotTake, kFirstFails };
+    Outcome outcome = kRecords;
+    std::vector<ScriptedProcess> records;
+    DWORD firstError = 0;
+
+    static ScriptedSnapshot Of(std::vector<ScriptedProcess> records);
+    static ScriptedSnapshot CannotTake();
+    static ScriptedSnapshot FirstFails(DWORD error);
+    // count processes with identifiers 1000, 1004, ... named p<n>.exe.
+    static ScriptedSnapshot Distinct(int count);
+};
+
+// Swaps scripted process services in for its lifetime; the real ones come back
+// afterwards. Tracks the handles it hands out, so tests can see each closed.
+class ScriptedProcessServices {
+public:
+    explicit ScriptedProcessServices(ScriptedSnapshot snapshot = ScriptedSnapshot());
+    ~ScriptedProcessServices();
+
+    void Script(ScriptedSnapshot snapshot);
+    int processSnapshotsTaken() const;
+    int moduleSnapshotsTaken() const;
+    int handlesOpen() const;
+    int badCloses() const;
+};

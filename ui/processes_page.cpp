@@ -1,0 +1,103 @@
+#include "ui/processes_page.h"
+
+#include "app/shell_state.h"
+#include "process/cell_text.h"
+#include "process/process_table.h"
+#include "res/resource.h"
+
+namespace {
+
+const UINT_PTR kRefreshTimerId = 1000;
+const UINT kRefreshPeriodMs = 1000;
+
+const DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+const DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_REPORT;
+
+struct ColumnSpec {
+    const char *heading;
+    int width;
+    int format;
+};
+
+const ColumnSpec kColumns[] = {
+    {"Image Name", 150, LVCFMT_LEFT},
+    {"PPID", 50, LVCFMT_RIGHT},
+    {"PID", 50, LVCFMT_RIGHT},
+    {"Path", 200, LVCFMT_LEFT},
+};
+
+void CALLBACK RefreshTimerProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    RefreshProcessTable();
+}
+
+void InsertColumns(HWND list)
+{
+    LVCOLUMNA column = {};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+    for (int position = 0; position < 4; ++position) {
+        column.fmt = kColumns[position].format;
+        column.cx = kColumns[position].width;
+        column.pszText = const_cast<char *>(kColumns[position].heading);
+        SendMessageA(list, LVM_INSERTCOLUMNA, position, reinterpret_cast<LPARAM>(&column));
+    }
+}
+
+HWND CreateProcessList(HWND page)
+{
+    const LayoutRect &r = ShellState.layout.list;
+    HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", kListStyle, r.x, r.y, r.width, r.height, page, nullptr,
+                                ShellState.instance, nullptr);
+    if (!list)
+        return nullptr;
+    LRESULT extended = SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, extended | LVS_EX_FULLROWSELECT);
+    InsertColumns(list);
+    return list;
+}
+
+bool OnPageNotify(NMHDR *header)
+{
+    if (!ShellState.listView || header->hwndFrom != ShellState.listView)
+        return false;
+    if (header->code != LVN_GETDISPINFOA)
+        return false;
+    GetCellText(reinterpret_cast<NMLVDISPINFOA *>(header));
+    return true;
+}
+
+} // namespace
+
+void CreateProcessesPage()
+{
+    HWND tabStrip = ShellState.tabStrip;
+    // A narrow dialog: the list then sends LVN_GETDISPINFOA, the form answered.
+    HWND page = CreateDialogParamA(ShellState.instance, MAKEINTRESOURCEA(IDD_PROCESSES_PAGE), tabStrip,
+                                   ProcessesPageProc, 0);
+    ShellState.page = page;
+
+    const LayoutRect &b = ShellState.layout.button;
+    ShellState.button = CreateWindowExW(0, L"BUTTON", L"End Process", kButtonStyle, b.x, b.y, b.width, b.height,
+                                        tabStrip, nullptr, ShellState.instance, nullptr);
+
+    // Raises the page above the button and sends its first WM_SIZE, which arms the timer.
+    const LayoutRect &p = ShellState.layout.page;
+    SetWindowPos(page, HWND_TOP, p.x, p.y, p.width, p.height, SWP_SHOWWINDOW);
+
+    if (page)
+        ShellState.listView = CreateProcessList(page);
+}
+
+INT_PTR CALLBACK ProcessesPageProc(HWND window, UINT message, WPARAM, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SIZE:
+        // Re-arming restarts the period, so a continuous resize defers the refresh.
+        SetTimer(window, kRefreshTimerId, kRefreshPeriodMs, RefreshTimerProc);
+        return TRUE;
+    case WM_NOTIFY:
+        return OnPageNotify(reinterpret_cast<NMHDR *>(lParam));
+    default:
+        return FALSE;
+    }
+}

@@ -1,0 +1,89 @@
+#include "app/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Found by argument lookup, so beside LayoutRect in the global namespace.
+bool operator==(const LayoutRect &a, const LayoutRect &b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+std::ostream &operator<<(std::ostream &out, const LayoutRect &r)
+{
+    return out << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+
+namespace {
+
+struct LayoutCase {
+    int width;
+    int height;
+    LayoutRect tabStrip;
+    LayoutRect page;
+    LayoutRect list;
+    LayoutRect button;
+};
+
+const LayoutCase kLayoutCases[] = {
+    // The start size.
+    {500, 600, {5, 5, 490, 590}, {5, 25, 480, 520}, {5, 5, 470, 510}, {385, 550, 100, 25}},
+    // Wider than tall: the button stays at the right, below the page.
+    {800, 400, {5, 5, 790, 390}, {5, 25, 780, 320}, {5, 5, 770, 310}, {685, 350, 100, 25}},
+    // Nothing is clamped: negative extents go to the window system as they are.
+    {0, 0, {5, 5, -10, -10}, {5, 25, -20, -80}, {5, 5, -30, -90}, {-115, -50, 100, 25}},
+};
+
+class ComputeLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ComputeLayoutTest, PlacesEveryChildByItsMargins)
+{
+    const LayoutCase &c = GetParam();
+    ShellLayout layout = {};
+    ComputeLayout(layout, c.width, c.height);
+    EXPECT_EQ(c.width, layout.clientWidth);
+    EXPECT_EQ(c.height, layout.clientHeight);
+    EXPECT_EQ(c.tabStrip, layout.tabStrip);
+    EXPECT_EQ(c.page, layout.page);
+    EXPECT_EQ(c.list, layout.list);
+    EXPECT_EQ(c.button, layout.button);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ComputeLayoutTest, ::testing::ValuesIn(kLayoutCases));
+
+TEST(ComputeLayout, ButtonBottomStaysFifteenPixelsAboveTheTabStripBottom)
+{
+    for (int width : {0, 1, 37, 500, 1920}) {
+        for (int height : {0, 1, 69, 70, 600, 1200, 4000}) {
+            ShellLayout layout = {};
+            ComputeLayout(layout, width, height);
+            EXPECT_EQ(layout.tabStrip.height - 15, layout.button.y + layout.button.height)
+                << width << "x" << height;
+            EXPECT_EQ(layout.tabStrip.width - 5, layout.button.x + layout.button.width) << width << "x" << height;
+        }
+    }
+}
+
+TEST(ComputeLayout, RecomputesEverythingFromTheNewSize)
+{
+    ShellLayout layout = {};
+    ComputeLayout(layout, 800, 400);
+    ComputeLayout(layout, 500, 600);
+    EXPECT_EQ((LayoutRect{385, 550, 100, 25}), layout.button);
+    EXPECT_EQ((LayoutRect{5, 5, 470, 510}), layout.list);
+}
+
+TEST(SeedLayout, GivesTheStartSizeAndTabStripOnly)
+{
+    ShellLayout layout = {};
+    SeedLayout(layout);
+    EXPECT_EQ(500, layout.clientWidth);
+    EXPECT_EQ(600, layout.clientHeight);
+    EXPECT_EQ((LayoutRect{5, 5, 490, 590}), layout.tabStrip);
+    EXPECT_EQ((LayoutRect{0, 0, 0, 0}), layout.page);
+    EXPECT_EQ((LayoutRect{0, 0, 0, 0}), layout.list);
+    EXPECT_EQ((LayoutRect{0, 0, 0, 0}), layout.button);
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "res/resource.h"
+#include "tests/support/child_process.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const WORD kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
+// The built program's resources, read back from its file.
+class ProgramResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string path = ChildProcess::BesideTests("Ostrevane.exe");
+        module_ = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        ASSERT_NE(nullptr, module_) << path;
+    }
+    void TearDown() override { FreeLibrary(module_); }
+
+    std::vector<BYTE> Resource(LPCSTR type, LPCSTR name, WORD language) const
+    {
+        HRSRC found = FindResourceExA(module_, type, name, language);
+        if (!found)
+            return {};
+        const BYTE *data = static_cast<const BYTE *>(LockResource(LoadResource(module_, found)));
+        return std::vector<BYTE>(data, data + SizeofResource(module_, found));
+    }
+
+    HMODULE module_ = nullptr;
+};
+
+std::wstring ReadWideString(const WORD *&at)
+{
+    std::wstring text;
+    while (*at)
+        text += static_cast<wchar_t>(*at++);
+    ++at;
+    return text;
+}
+
+TEST_F(ProgramResourcesTest, PageDialogIsAnEmptyChildTemplate)
+{
+    std::vector<BYTE> bytes = Resource(RT_DIALOG, MAKEINTRESOURCEA(IDD_PROCESSES_PAGE), kEnglishUs);
+    ASSERT_GE(bytes.size(), sizeof(DLGTEMPLATE));
+    const auto *dialog = reinterpret_cast<const DLGTEMPLATE *>(bytes.data());
+    ASSERT_NE(0xFFFF, HIWORD(dialog->style)) << "a classic template, not an extended one";
+    EXPECT_EQ(0x40000040u, dialog->style);
+    EXPECT_EQ(0u, dialog->dwExtendedStyle);
+    EXPECT_EQ(0, dialog->cdit);
+    EXPECT_EQ(0, dialog->x);
+    EXPECT_EQ(0, dialog->y);
+    EXPECT_EQ(186, dialog->cx);
+    EXPECT_EQ(90, dialog->cy);
+
+    const WORD *at = reinterpret_cast<const WORD *>(dialog + 1);
+    EXPECT_EQ(0, *at++) << "no menu";
+    EXPECT_EQ(0, *at++) << "the default dialog class";
+    EXPECT_EQ(L"", ReadWideString(at)) << "no title";
+    EXPECT_EQ(8, *at++) << "point size";
+    EXPECT_EQ(L"MS Sans Serif", ReadWideString(at));
+}
+
+TEST_F(ProgramResourcesTest, ManifestAsksForCommonControlsSix)
+{
+    std::vector<BYTE> bytes = Resource(RT_MANIFEST, MAKEINTRESOURCEA(1), kEnglishUs);
+    ASSERT_FALSE(bytes.empty());
+    std::string xml(bytes.begin(), bytes.end());
+    const char *const expected[] = {
+        "manifestVersion=\"1.0\"",
+        "name=\"CompanyName.ProductName.YourApplication\"",
+        "version=\"1.0.0.0\"",
+        "<description>Your application description here.</description>",
+        "name=\"Microsoft.Windows.Common-Controls\"",
+        "version=\"6.0.0.0\"",
+        "publicKeyToken=\"6595b64144ccf1df\"",
+        "language=\"*\"",
+        "processorArchitecture=\"*\"",
+        "type=\"win32\"",
+    };
+    for (const char *part : expected)
+        EXPECT_NE(std::string::npos, xml.find(part)) << part;
+    // The identity comes before the dependency, and the dependency names the other assembly.
+    size_t dependency = xml.find("<dependency>");
+    ASSERT_NE(std::string::npos, dependency);
+    EXPECT_LT(xml.find("CompanyName.ProductName.YourApplication"), dependency);
+    EXPECT_GT(xml.find("Microsoft.Windows.Common-Controls"), dependency);
+}
+
+struct FoundResource {
+    std::string name;
+    WORD language;
+};
+
+BOOL CALLBACK CollectLanguage(HMODULE, LPCSTR, LPCSTR name, WORD language, LONG_PTR found)
+{
+    std::string id = IS_INTRESOURCE(name) ? std::to_string(reinterpret_cast<ULONG_PTR>(name)) : name;
+    reinterpret_cast<std::vector<FoundResource> *>(found)->push_back(FoundResource{id, language});
+    return TRUE;
+}
+
+BOOL CALLBACK CollectNames(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR found)
+{
+    EnumResourceLanguagesA(module, type, name, CollectLanguage, found);
+    return TRUE;
+}
+
+BOOL CALLBACK CollectTypes(HMODULE module, LPSTR type, LONG_PTR found)
+{
+    EnumResourceNamesA(module, type, CollectNames, found);
+    return TRUE;
+}
+
+TEST_F(ProgramResourcesTest, EveryResourceIsUnderEnglishUnitedStates)
+{
+    std::vector<FoundResource> found;
+    EnumResourceTypesA(module_, CollectTypes, reinterpret_cast<LONG_PTR>(&found));
+    ASSERT_EQ(2u, found.size()) << "the dialog and the manifest";
+    for (const FoundResource &resource : found)
+        EXPECT_EQ(1033, resource.language) << resource.name;
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The first top-level window of the given class that belongs to the process,
+// waiting for it to appear; null when none comes in time.
+HWND WaitForProcessWindow(DWORD processId, const char *className, DWORD timeoutMs);
+
+// Full path of the first loaded module of that name in another (32-bit) process.
+std::string ModulePathIn(DWORD processId, const char *moduleName);

@@ -52,26 +52,32 @@ void MessageBoxWatcher::PressOk(HWND box)
     PostMessageA(box, WM_COMMAND, IDOK, 0);
 }
 
+// A box is counted once, when it is created; activation can come again while
+// other programs' windows take the focus, so it only marks when the box is
+// ready to be read.
 LRESULT CALLBACK MessageBoxWatcher::HookProc(int code, WPARAM wParam, LPARAM lParam)
 {
     MessageBoxWatcher *self = active;
+    HWND window = reinterpret_cast<HWND>(wParam);
+    if (self && code == HCBT_CREATEWND && IsDialogBox(window)) {
+        self->open_.push_back(window);
+        self->undescribed_.push_back(window);
+        ++self->openNow_;
+    }
     if (self && code == HCBT_ACTIVATE) {
-        HWND box = reinterpret_cast<HWND>(wParam);
-        bool known = std::find(self->open_.begin(), self->open_.end(), box) != self->open_.end();
-        if (IsDialogBox(box) && !known) {
+        auto it = std::find(self->undescribed_.begin(), self->undescribed_.end(), window);
+        if (it != self->undescribed_.end()) {
+            self->undescribed_.erase(it);
             SeenMessageBox seen;
-            seen.caption = WindowText(box);
-            EnumChildWindows(box, FindStaticText, reinterpret_cast<LPARAM>(&seen.text));
+            seen.caption = WindowText(window);
+            EnumChildWindows(window, FindStaticText, reinterpret_cast<LPARAM>(&seen.text));
             self->seen_.push_back(seen);
-            self->open_.push_back(box);
-            ++self->openNow_;
-            self->pending_.push_back(box);
+            self->pending_.push_back(window);
             // The handler runs from the box's modal loop, not inside the hook.
             SetTimer(nullptr, 0, 1, DeferredProc);
         }
     }
     if (self && code == HCBT_DESTROYWND) {
-        HWND window = reinterpret_cast<HWND>(wParam);
         auto it = std::find(self->open_.begin(), self->open_.end(), window);
         if (it != self->open_.end()) {
             self->open_.erase(it);

@@ -12,7 +12,7 @@ struct SeenMessageBox {
 };
 
 // Watches this thread for real message boxes through a CBT hook. Each box is
-// recorded when it activates; then, from inside the box's own modal loop,
+// recorded when it first activates; then, from inside the box's own modal loop,
 // the handler runs (by default it presses OK).
 class MessageBoxWatcher {
 public:
@@ -37,5 +37,6 @@ private:
     std::vector<SeenMessageBox> seen_;
     std::vector<HWND> pending_;
     std::vector<HWND> open_;
+    std::vector<HWND> undescribed_;
     int openNow_ = 0;
 };

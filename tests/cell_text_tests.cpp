@@ -1,0 +1,192 @@
+#include "process/cell_text.h"
+#include "tests/support/child_process.h"
+#include "tests/support/process_list_fixture.h"
+#include "tests/support/scripted_processes.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+using CellTextTest = ProcessListTest;
+
+TEST_F(CellTextTest, RealChildShowsNameParentIdAndItsOwnPath)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.StartIdle());
+    RefreshProcessTable();
+    int row = RowOf(child.pid());
+    ASSERT_GE(row, 0);
+
+    EXPECT_EQ("idle_child.exe", CellText(row, kColumnImageName));
+    EXPECT_EQ(std::to_string(GetCurrentProcessId()), CellText(row, kColumnParentId));
+    EXPECT_EQ(std::to_string(child.pid()), CellText(row, kColumnProcessId));
+    EXPECT_EQ(child.reportedPath(), CellText(row, kColumnPath));
+}
+
+TEST_F(CellTextTest, SixtyFourBitSystemProcessShowsItsImagePath)
+{
+    RefreshProcessTable();
+    int row = -1;
+    int index = 0;
+    for (const PROCESSENTRY32 &entry : ProcessTable) {
+        if (lstrcmpiA(entry.szExeFile, "services.exe") == 0)
+            row = index;
+        ++index;
+    }
+    ASSERT_GE(row, 0) << "Wine's services.exe runs in every prefix";
+
+    // The case worth showing: this 32-bit program cannot list its modules.
+    DWORD processId = FindProcessRow(row)->th32ProcessID;
+    HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
+    if (modules != INVALID_HANDLE_VALUE)
+        CloseHandle(modules);
+    ASSERT_EQ(INVALID_HANDLE_VALUE, modules);
+
+    EXPECT_EQ("c:\\windows\\system32\\services.exe", Lower(CellText(row, kColumnPath)));
+}
+
+const std::string kLongName = std::string(255, 'n') + ".exe";
+
+ScriptedSnapshot CellCaseSnapshot()
+{
+    ScriptedProcess system = Scripted(4, 0, "System");
+    system.modulePath = "C:\\Windows\\system32\\ntoskrnl.exe";
+    ScriptedProcess locked = Scripted(1200, 4, "locked.exe");
+    ScriptedProcess imageOnly = Scripted(1300, 4, "wide.exe");
+    imageOnly.imagePath = "C:\\Program Files\\wide\\wide.exe";
+    ScriptedProcess both = Scripted(1400, 1300, "both.exe");
+    both.modulePath = "C:\\from\\modules\\both.exe";
+    both.imagePath = "C:\\from\\image\\both.exe";
+    ScriptedProcess longName = Scripted(1500, 4, kLongName);
+    longName.modulePath = "C:\\" + std::string(252, 'p') + ".exe";
+    ScriptedProcess huge = Scripted(0xFFFFFFFCu, 0x80000000u, "huge.exe");
+    return ScriptedSnapshot::Of({system, locked, imageOnly, both, longName, huge});
+}
+
+struct CellCase {
+    int row;
+    int column;
+    std::string expected;
+    const char *what;
+};
+
+TEST_F(CellTextTest, ScriptedCellsReadBackThroughTheList)
+{
+    ScriptedProcessServices script(CellCaseSnapshot());
+    RefreshProcessTable();
+    ASSERT_EQ(6, ItemCount());
+
+    const CellCase cases[] = {
+        {0, 0, "System", "name as the snapshot gave it"},
+        {0, 1, "0", "parent 0"},
+        {0, 2, "4", "pid 4"},
+        {0, 3, "C:\\Windows\\system32\\ntoskrnl.exe", "path from the module list"},
+        {1, 0, "locked.exe", "unreadable process keeps its name"},
+        {1, 1, "4", "unreadable process keeps its parent"},
+        {1, 2, "1200", "unreadable process keeps its pid"},
+        {1, 3, "", "neither module list nor image name: empty path"},
+        {2, 3, "C:\\Program Files\\wide\\wide.exe", "no module list: the image name"},
+        {3, 3, "C:\\from\\modules\\both.exe", "the module list wins where it can be read"},
+        {4, 0, kLongName, "a 259-character name whole"},
+        {4, 3, "C:\\" + std::string(252, 'p') + ".exe", "a 259-character path whole"},
+        {5, 1, "-2147483648", "identifiers in signed decimal"},
+        {5, 2, "-4", "identifiers in signed decimal"},
+        {6, 0, "", "row N of N rows"},
+        {6, 2, "", "row N of N rows"},
+        {0, 4, "", "column 4"},
+        {0, -1, "", "column -1"},
+    };
+    for (const CellCase &c : cases)
+        EXPECT_EQ(c.expected, CellText(c.row, c.column)) << "row " << c.row << ", column " << c.column << ": " << c.what;
+}
+
+TEST_F(CellTextTest, SmallBufferCutsEveryColumn)
+{
+    ScriptedProcessServices script(CellCaseSnapshot());
+    RefreshProcessTable();
+
+    EXPECT_EQ(kLongName.substr(0, 9), CellText(4, kColumnImageName, 10));
+    EXPECT_EQ("C:\\ppp", CellText(4, kColumnPath, 7));
+    EXPECT_EQ("12", CellText(1, kColumnProcessId, 3));
+    EXPECT_EQ("-2", CellText(5, kColumnParentId, 3));
+}
+
+// Requests made straight to GetCellText, with guard bytes around the buffer.
+struct BufferCase {
+    int row;
+    int column;
+    UINT mask;
+    int cchTextMax;
+    const char *expected; // what the buffer holds afterwards
+    const char *what;
+};
+
+TEST_F(CellTextTest, NeverWritesPastTheBuffer)
+{
+    ScriptedProcessServices script(CellCaseSnapshot());
+    RefreshProcessTable();
+
+    const BufferCase cases[] = {
+        {0, 3, LVIF_TEXT, 4, "C:\\", "cut and terminated"},
+        {0, 3, LVIF_TEXT, 1, "", "room for the terminator only"},
+        {0, 3, LVIF_TEXT, 0, "#######", "no room: nothing written"},
+        {0, 3, LVIF_TEXT, -5, "#######", "negative room: nothing written"},
+        {1, 2, LVIF_TEXT, 3, "12", "a number cut"},
+        {1, 2, LVIF_TEXT, 5, "1200", "a number that just fits"},
+        {0, 2, LVIF_STATE, 8, "#######", "no LVIF_TEXT: nothing"},
+        {0, 3, LVIF_IMAGE, 8, "#######", "no LVIF_TEXT: no path either"},
+        {6, 0, LVIF_TEXT, 8, "#######", "row N of N rows"},
+        {-1, 0, LVIF_TEXT, 8, "#######", "row -1"},
+        {0, 4, LVIF_TEXT, 8, "#######", "column 4"},
+        {0, -1, LVIF_TEXT, 8, "#######", "column -1"},
+    };
+    for (const BufferCase &c : cases) {
+        char buffer[16];
+        std::memset(buffer, '#', sizeof buffer);
+        buffer[7] = '\0';
+        NMLVDISPINFOA request = {};
+        request.hdr.code = LVN_GETDISPINFOA;
+        request.item.mask = c.mask;
+        request.item.iItem = c.row;
+        request.item.iSubItem = c.column;
+        request.item.pszText = buffer;
+        request.item.cchTextMax = c.cchTextMax;
+        GetCellText(&request);
+        EXPECT_EQ(buffer, request.item.pszText) << c.what;
+        EXPECT_STREQ(c.expected, buffer) << c.what;
+        for (size_t i = 8; i < sizeof buffer; ++i)
+            EXPECT_EQ('#', buffer[i]) << c.what << ": byte " << i;
+    }
+}
+
+TEST_F(CellTextTest, ImageNameIsHandedByPointerOnlyWhenTextIsAsked)
+{
+    ScriptedProcessServices script(CellCaseSnapshot());
+    RefreshProcessTable();
+
+    char buffer[4] = "##";
+    NMLVDISPINFOA request = {};
+    request.item.mask = LVIF_TEXT;
+    request.item.iItem = 0;
+    request.item.iSubItem = kColumnImageName;
+    request.item.pszText = buffer;
+    request.item.cchTextMax = sizeof buffer;
+    GetCellText(&request);
+    EXPECT_STREQ("System", request.item.pszText);
+    EXPECT_EQ(ProcessTable.front().szExeFile, request.item.pszText) << "points into the table, nothing copied";
+
+    request.item.mask = LVIF_STATE;
+    request.item.pszText = buffer;
+    GetCellText(&request);
+    EXPECT_EQ(buffer, request.item.pszText);
+}
+
+} // namespace

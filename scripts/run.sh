@@ -38,7 +38,11 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 sleep 3
-import -display "$DISPLAY" -window root build/screenshot.png
+if [ -n "$window" ]; then
+  import -display "$DISPLAY" -window "$window" build/screenshot.png
+else
+  import -display "$DISPLAY" -window root build/screenshot.png
+fi
 echo "screenshot of display $DISPLAY saved to $root/build/screenshot.png"
 
 if [ -n "$exit_after_screenshot" ]; then

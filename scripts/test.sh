@@ -17,4 +17,7 @@ cmake --build --preset x86_64 -j "$jobs"
 source scripts/wine-session.sh
 start_wine_session "$root/build/i686/wineprefix"
 
-ctest --preset i686 -j "$jobs"
+# Tests mostly wait on Wine and the display; past about eight at once Wine's
+# start-up contends and every test slows down many times over.
+test_jobs=$(( jobs < 4 ? 4 : (jobs > 8 ? 8 : jobs) ))
+ctest --preset i686 -j "$test_jobs"

@@ -1,19 +1,7 @@
 #include "app/layout.h"
+#include "tests/support/layout_compare.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-// Found by argument lookup, so beside LayoutRect in the global namespace.
-bool operator==(const LayoutRect &a, const LayoutRect &b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
-std::ostream &operator<<(std::ostream &out, const LayoutRect &r)
-{
-    return out << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
-}
 
 namespace {
 

@@ -1,0 +1,205 @@
+// The built program as a user's automation tool sees it: another process,
+// reached only through its windows.
+#include "tests/support/child_process.h"
+#include "tests/support/process_snapshot.h"
+#include "tests/support/process_windows.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A list view in another process: its requests need memory in that process.
+class RemoteListView {
+public:
+    RemoteListView(HANDLE process, HWND list) : process_(process), list_(list)
+    {
+        remote_ = static_cast<BYTE *>(
+            VirtualAllocEx(process_, nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    }
+    ~RemoteListView()
+    {
+        if (remote_)
+            VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+    }
+    bool ok() const { return remote_ != nullptr; }
+
+    int Count() const { return static_cast<int>(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0)); }
+
+    std::string Text(int row, int column) const
+    {
+        LVITEMA item = {};
+        item.iSubItem = column;
+        item.pszText = reinterpret_cast<char *>(remote_ + sizeof(LVITEMA));
+        item.cchTextMax = kTextSize;
+        char text[kTextSize + 1] = {};
+        if (!WriteProcessMemory(process_, remote_, &item, sizeof item, nullptr))
+            return "(unwritable)";
+        SendMessageA(list_, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(remote_));
+        ReadProcessMemory(process_, remote_ + sizeof(LVITEMA), text, kTextSize, nullptr);
+        return text;
+    }
+
+    std::vector<SnapshotRow> Rows() const
+    {
+        std::vector<SnapshotRow> rows;
+        for (int row = 0, count = Count(); row < count; ++row) {
+            rows.push_back(SnapshotRow{static_cast<DWORD>(std::stoul("0" + Text(row, 2))),
+                                       static_cast<DWORD>(std::stoul("0" + Text(row, 1))), Text(row, 0)});
+        }
+        return rows;
+    }
+
+    int RowOf(DWORD processId) const
+    {
+        for (int row = 0, count = Count(); row < count; ++row) {
+            if (Text(row, 2) == std::to_string(processId))
+                return row;
+        }
+        return -1;
+    }
+
+    void Select(int row) const
+    {
+        LVITEMA item = {};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        WriteProcessMemory(process_, remote_, &item, sizeof item, nullptr);
+        SendMessageA(list_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(remote_));
+    }
+
+private:
+    static const int kTextSize = 512;
+    static const SIZE_T kSize = sizeof(LVITEMA) + kTextSize;
+    HANDLE process_;
+    HWND list_;
+    BYTE *remote_ = nullptr;
+};
+
+bool WaitFor(const std::function<bool()> &done, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+// Copies what the window shows on screen into a .bmp beside the tests.
+bool SaveWindowPicture(HWND window, const std::string &path)
+{
+    RECT r = {};
+    GetWindowRect(window, &r);
+    int width = r.right - r.left;
+    int height = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    // Opaque, so that viewers do not take the unused byte for transparency.
+    DWORD *pixels = static_cast<DWORD *>(bits);
+    for (DWORD i = 0; i < static_cast<DWORD>(width) * height; ++i)
+        pixels[i] |= 0xFF000000u;
+
+    DWORD imageSize = static_cast<DWORD>(width) * height * 4;
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+    file.bfSize = file.bfOffBits + imageSize;
+    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    bool saved = out != INVALID_HANDLE_VALUE && WriteFile(out, &file, sizeof file, &written, nullptr) &&
+                 WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr) &&
+                 WriteFile(out, bits, imageSize, &written, nullptr);
+    if (out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
+
+    // A window that drew nothing would be one flat colour.
+    const DWORD *pixel = static_cast<const DWORD *>(bits);
+    bool varied = false;
+    for (DWORD i = 1; i < static_cast<DWORD>(width) * height && !varied; ++i)
+        varied = pixel[i] != pixel[0];
+
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return saved && varied;
+}
+
+TEST(Automation, ReadsTheListEndsAChildAndClosesTheProgram)
+{
+    ChildProcess program;
+    ASSERT_TRUE(program.Start(ChildProcess::BesideTests("Ostrevane.exe")));
+    HWND window = WaitForProcessWindow(program.pid(), "Ostrevane", 15000);
+    ASSERT_NE(nullptr, window);
+    // The window is visible to others while its children are still being made.
+    HWND tabStrip = nullptr;
+    HWND list = nullptr;
+    HWND button = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        tabStrip = FindWindowExA(window, nullptr, "SysTabControl32", nullptr);
+        HWND page = FindWindowExA(tabStrip, nullptr, "#32770", nullptr);
+        list = FindWindowExA(page, nullptr, "SysListView32", nullptr);
+        button = FindWindowExA(tabStrip, nullptr, "Button", "End Process");
+        return list && button && IsWindowVisible(window);
+    }, 10000));
+
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, program.pid());
+    ASSERT_NE(nullptr, process);
+    {
+        RemoteListView rows(process, list);
+        ASSERT_TRUE(rows.ok());
+
+        // The program refreshes on its own once a second; wait for a reading
+        // that a snapshot beside it confirms.
+        std::vector<SnapshotRow> shown;
+        std::vector<SnapshotRow> snapshot;
+        EXPECT_TRUE(WaitFor([&] {
+            snapshot = TakeSnapshot();
+            shown = rows.Rows();
+            return shown == snapshot;
+        }, 5000)) << "the list never matched a snapshot";
+        EXPECT_EQ(snapshot, shown);
+        EXPECT_GE(rows.RowOf(program.pid()), 0) << "the program lists itself";
+
+        ChildProcess child;
+        ASSERT_TRUE(child.StartIdle());
+        ASSERT_TRUE(WaitFor([&] { return rows.RowOf(child.pid()) >= 0; }, 3000));
+        int row = rows.RowOf(child.pid());
+        EXPECT_EQ("idle_child.exe", rows.Text(row, 0));
+        EXPECT_EQ(std::to_string(GetCurrentProcessId()), rows.Text(row, 1));
+        EXPECT_EQ(child.reportedPath(), rows.Text(row, 3));
+
+        rows.Select(row);
+        SendMessageA(button, BM_CLICK, 0, 0);
+        EXPECT_TRUE(child.WaitForExit(5000));
+        EXPECT_EQ(1u, child.ExitCode());
+        EXPECT_TRUE(WaitFor([&] { return rows.RowOf(child.pid()) < 0; }, 3000));
+        EXPECT_TRUE(WaitForSingleObject(program.handle(), 0) == WAIT_TIMEOUT) << "the program itself runs on";
+
+        EXPECT_TRUE(SaveWindowPicture(window, ChildProcess::BesideTests("automation_window.bmp")));
+    }
+    CloseHandle(process);
+
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitForExit(10000));
+    EXPECT_EQ(0u, program.ExitCode());
+}
+
+} // namespace

@@ -1,6 +1,6 @@
 #include "process/cell_text.h"
 
-#include "process/process_path.h"
+#include "process/path_cache.h"
 #include "process/process_table.h"
 
 namespace {
@@ -43,12 +43,10 @@ void GetCellText(NMLVDISPINFOA *request)
     case kColumnProcessId:
         WriteNumber(item, row->th32ProcessID);
         break;
-    case kColumnPath: {
-        char path[MAX_PATH];
-        if (ReadProcessPath(row->th32ProcessID, path))
+    case kColumnPath:
+        if (const char *path = CachedProcessPath(*row))
             WriteText(item, path);
         break;
-    }
     default:
         break;
     }

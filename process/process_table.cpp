@@ -1,9 +1,88 @@
 #include "process/process_table.h"
 
 #include "app/shell_state.h"
+#include "process/path_cache.h"
 #include "process/selection_tracking.h"
 
-std::list<PROCESSENTRY32> ProcessTable;
+#include <algorithm>
+#include <cstring>
+
+ProcessTableRecord ProcessTable;
+
+void ProcessTableRecord::clear()
+{
+    rows_.clear();
+    spare_.clear();
+    byPosition_.clear();
+    positionById_.clear();
+    changed_.clear();
+}
+
+PROCESSENTRY32 *ProcessTableRecord::RowAt(int position)
+{
+    if (position < 0 || static_cast<size_t>(position) >= byPosition_.size())
+        return nullptr;
+    return byPosition_[position];
+}
+
+PROCESSENTRY32 *ProcessTableRecord::RowOf(DWORD processId)
+{
+    return RowAt(PositionOf(processId));
+}
+
+int ProcessTableRecord::PositionOf(DWORD processId) const
+{
+    auto found = positionById_.find(processId);
+    return found == positionById_.end() ? -1 : found->second;
+}
+
+void ProcessTableRecord::BeginRebuild()
+{
+    spare_.splice(spare_.begin(), rows_);
+    byPosition_.clear();
+    positionById_.clear();
+    changed_.clear();
+}
+
+namespace {
+bool ShowsTheSame(const PROCESSENTRY32 &a, const PROCESSENTRY32 &b)
+{
+    return a.th32ProcessID == b.th32ProcessID && a.th32ParentProcessID == b.th32ParentProcessID &&
+           std::strcmp(a.szExeFile, b.szExeFile) == 0;
+}
+}
+
+void ProcessTableRecord::Merge(const PROCESSENTRY32 &record)
+{
+    // A snapshot can list one identifier twice; the row keeps the first
+    // record's place and takes the later counters.
+    auto found = positionById_.find(record.th32ProcessID);
+    if (found != positionById_.end()) {
+        PROCESSENTRY32 &row = *byPosition_[found->second];
+        row.cntThreads = record.cntThreads;
+        row.cntUsage = record.cntUsage;
+        return;
+    }
+
+    int position = static_cast<int>(rows_.size());
+    if (spare_.empty()) {
+        rows_.push_back(record);
+        changed_.push_back(position);
+    } else {
+        // The spare node at the front held the old row at this very position.
+        rows_.splice(rows_.end(), spare_, spare_.begin());
+        if (!ShowsTheSame(rows_.back(), record))
+            changed_.push_back(position);
+        rows_.back() = record;
+    }
+    byPosition_.push_back(&rows_.back());
+    positionById_.emplace(record.th32ProcessID, position);
+}
+
+void ProcessTableRecord::EndRebuild()
+{
+    spare_.clear();
+}
 
 namespace {
 
@@ -22,20 +101,37 @@ void ReportWalkFailure(DWORD error)
     walkFailureBoxOpen = false;
 }
 
-// A snapshot can list one identifier twice; the row keeps the first record's
-// place and takes the later counters.
-void MergeRecord(const PROCESSENTRY32 &record)
+void RedrawRows(HWND list, int first, int last)
 {
-    bool matched = false;
-    for (PROCESSENTRY32 &row : ProcessTable) {
-        if (row.th32ProcessID != record.th32ProcessID)
-            continue;
-        row.cntThreads = record.cntThreads;
-        row.cntUsage = record.cntUsage;
-        matched = true;
+    SendMessageA(list, LVM_REDRAWITEMS, first, last);
+}
+
+// Repaints only what the refresh changed: rows whose text differs (the list
+// itself repaints rows that came or went at the end), and visible rows whose path could not be read yet
+// (a process that has just started may not list its modules at once).
+void PublishCount()
+{
+    HWND list = ShellState.listView;
+    if (!list)
+        return;
+    int count = static_cast<int>(ProcessTable.size());
+    SendMessageA(list, LVM_SETITEMCOUNT, count, LVSICF_NOINVALIDATEALL);
+
+    const std::vector<int> &changed = ProcessTable.changedRows();
+    int first = changed.empty() ? -1 : changed.front();
+    int last = changed.empty() ? -1 : changed.back();
+    last = std::min(last, count - 1);
+    if (first >= 0 && first <= last) {
+        // Between the first and the last change the rows have mostly shifted anyway.
+        RedrawRows(list, first, last);
     }
-    if (!matched)
-        ProcessTable.push_back(record);
+
+    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    int visible = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)) + 1;
+    for (int row = top; row < top + visible && row < count; ++row) {
+        if ((first < 0 || row < first || row > last) && IsProcessPathUnread(*ProcessTable.RowAt(row)))
+            RedrawRows(list, row, row);
+    }
 }
 
 } // namespace
@@ -44,35 +140,34 @@ void RefreshProcessTable()
 {
     const ProcessServices &services = ProcessServiceCalls;
     SelectionMemo selection = RememberSelection();
-    ProcessTable.clear();
+    ProcessTable.BeginRebuild();
 
     HANDLE snapshot = services.createToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        ProcessTable.EndRebuild();
+        ForgetPathsOfGoneProcesses();
         return;
+    }
 
     PROCESSENTRY32 record;
     record.dwSize = sizeof record;
     if (!services.process32First(snapshot, &record)) {
+        ProcessTable.EndRebuild();
         ReportWalkFailure(GetLastError());
     } else {
         do {
-            MergeRecord(record);
+            ProcessTable.Merge(record);
         } while (services.process32Next(snapshot, &record));
+        ProcessTable.EndRebuild();
     }
     services.closeHandle(snapshot);
+    ForgetPathsOfGoneProcesses();
 
-    if (ShellState.listView)
-        SendMessageA(ShellState.listView, LVM_SETITEMCOUNT, ProcessTable.size(), 0);
+    PublishCount();
     RestoreSelection(selection);
 }
 
 PROCESSENTRY32 *FindProcessRow(int row)
 {
-    if (row < 0)
-        return nullptr;
-    for (PROCESSENTRY32 &entry : ProcessTable) {
-        if (row-- == 0)
-            return &entry;
-    }
-    return nullptr;
+    return ProcessTable.RowAt(row);
 }

@@ -3,9 +3,49 @@
 #include "process/process_services.h"
 
 #include <list>
+#include <unordered_map>
+#include <vector>
 
 // The rows of the process list, in snapshot order, one per process identifier.
-extern std::list<PROCESSENTRY32> ProcessTable;
+// The list keeps the rows; the two indexes beside it make a lookup by position
+// or by identifier cost the same for ten rows as for ten thousand.
+class ProcessTableRecord {
+public:
+    using Rows = std::list<PROCESSENTRY32>;
+
+    Rows::iterator begin() { return rows_.begin(); }
+    Rows::iterator end() { return rows_.end(); }
+    Rows::const_iterator begin() const { return rows_.begin(); }
+    Rows::const_iterator end() const { return rows_.end(); }
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    PROCESSENTRY32 &front() { return rows_.front(); }
+
+    void clear();
+    PROCESSENTRY32 *RowAt(int position);
+    PROCESSENTRY32 *RowOf(DWORD processId);
+    int PositionOf(DWORD processId) const;
+
+    // Empties the table but keeps the old rows' storage, in their old order,
+    // for the next snapshot to fill.
+    void BeginRebuild();
+    // Folds a record into the row of its identifier or appends it; an appended
+    // row whose text differs from the old row at its position is marked changed.
+    void Merge(const PROCESSENTRY32 &record);
+    void EndRebuild();
+
+    // Positions whose shown text may differ from before the last rebuild.
+    const std::vector<int> &changedRows() const { return changed_; }
+
+private:
+    Rows rows_;
+    Rows spare_;
+    std::vector<PROCESSENTRY32 *> byPosition_;
+    std::unordered_map<DWORD, int> positionById_;
+    std::vector<int> changed_;
+};
+
+extern ProcessTableRecord ProcessTable;
 
 // Rebuilds ProcessTable from a fresh snapshot and tells the list view the count.
 void RefreshProcessTable();

@@ -29,14 +29,12 @@ bool IsSameProcess(const PROCESSENTRY32 &row, const TrackedProcess &process)
 // Where each process stands in the current table, -1 for one that is gone.
 std::vector<int> FindRows(const std::vector<TrackedProcess> &processes)
 {
-    std::vector<int> rows(processes.size(), -1);
-    int index = 0;
-    for (const PROCESSENTRY32 &row : ProcessTable) {
-        for (size_t i = 0; i < processes.size(); ++i) {
-            if (rows[i] < 0 && IsSameProcess(row, processes[i]))
-                rows[i] = index;
-        }
-        ++index;
+    std::vector<int> rows;
+    rows.reserve(processes.size());
+    for (const TrackedProcess &process : processes) {
+        int row = ProcessTable.PositionOf(process.processId);
+        const PROCESSENTRY32 *entry = ProcessTable.RowAt(row);
+        rows.push_back(entry && IsSameProcess(*entry, process) ? row : -1);
     }
     return rows;
 }

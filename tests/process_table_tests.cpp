@@ -32,7 +32,8 @@ std::vector<WPARAM> PublishedCounts(const RecordingWindow &list)
 {
     std::vector<WPARAM> counts;
     for (const RecordedMessage &m : list.MessagesOf(LVM_SETITEMCOUNT)) {
-        EXPECT_EQ(0, m.lParam) << "the count is published without flags";
+        // Only the rows that changed are repainted, so the list is not told to repaint them all.
+        EXPECT_EQ(LVSICF_NOINVALIDATEALL, m.lParam);
         counts.push_back(m.wParam);
     }
     return counts;

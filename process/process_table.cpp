@@ -14,7 +14,7 @@ void ProcessTableRecord::clear()
     rows_.clear();
     spare_.clear();
     byPosition_.clear();
-    positionById_.clear();
+    positionById_.Clear();
     changed_.clear();
 }
 
@@ -32,15 +32,14 @@ PROCESSENTRY32 *ProcessTableRecord::RowOf(DWORD processId)
 
 int ProcessTableRecord::PositionOf(DWORD processId) const
 {
-    auto found = positionById_.find(processId);
-    return found == positionById_.end() ? -1 : found->second;
+    return positionById_.Find(processId);
 }
 
 void ProcessTableRecord::BeginRebuild()
 {
     spare_.splice(spare_.begin(), rows_);
     byPosition_.clear();
-    positionById_.clear();
+    positionById_.Clear();
     changed_.clear();
 }
 
@@ -56,9 +55,9 @@ void ProcessTableRecord::Merge(const PROCESSENTRY32 &record)
 {
     // A snapshot can list one identifier twice; the row keeps the first
     // record's place and takes the later counters.
-    auto found = positionById_.find(record.th32ProcessID);
-    if (found != positionById_.end()) {
-        PROCESSENTRY32 &row = *byPosition_[found->second];
+    int found = positionById_.Find(record.th32ProcessID);
+    if (found >= 0) {
+        PROCESSENTRY32 &row = *byPosition_[found];
         row.cntThreads = record.cntThreads;
         row.cntUsage = record.cntUsage;
         return;
@@ -76,7 +75,7 @@ void ProcessTableRecord::Merge(const PROCESSENTRY32 &record)
         rows_.back() = record;
     }
     byPosition_.push_back(&rows_.back());
-    positionById_.emplace(record.th32ProcessID, position);
+    positionById_.Insert(record.th32ProcessID, position);
 }
 
 void ProcessTableRecord::EndRebuild()

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "process/process_id_index.h"
 #include "process/process_services.h"
 
 #include <list>
-#include <unordered_map>
 #include <vector>
 
 // The rows of the process list, in snapshot order, one per process identifier.
@@ -41,7 +41,7 @@ private:
     Rows rows_;
     Rows spare_;
     std::vector<PROCESSENTRY32 *> byPosition_;
-    std::unordered_map<DWORD, int> positionById_;
+    ProcessIdIndex positionById_;
     std::vector<int> changed_;
 };
 

@@ -1,10 +1,15 @@
-// Median cost of one table refresh for scripted snapshots of growing size and
-// for the real snapshot. Prints a table; not a test.
+// What one refresh and one paint of the process list cost, for scripted
+// snapshots of growing size and for the real snapshot. Prints a table and
+// writes it to the file named on the command line (default: beside the
+// program). A benchmark, not a test: it judges nothing.
+#include "process/cell_text.h"
 #include "process/process_table.h"
 #include "tests/support/scripted_processes.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,18 +39,98 @@ double MedianMicroseconds(int runs, Work work)
     return costs[costs.size() / 2];
 }
 
+// The floor: take and walk the snapshot, keep nothing.
+void BareWalk()
+{
+    const ProcessServices &services = ProcessServiceCalls;
+    HANDLE snapshot = services.createToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    PROCESSENTRY32 record;
+    record.dwSize = sizeof record;
+    volatile DWORD seen = 0;
+    for (BOOL more = services.process32First(snapshot, &record); more;
+         more = services.process32Next(snapshot, &record))
+        seen = seen + record.th32ProcessID;
+    services.closeHandle(snapshot);
+}
+
+// Every cell of 40 rows from the given one, as a paint asks for them.
+void PaintRows(int firstRow)
+{
+    char buffer[MAX_PATH];
+    for (int row = firstRow; row < firstRow + 40; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            NMLVDISPINFOA request = {};
+            request.hdr.code = LVN_GETDISPINFOA;
+            request.item.mask = LVIF_TEXT;
+            request.item.iItem = row;
+            request.item.iSubItem = column;
+            request.item.pszText = buffer;
+            request.item.cchTextMax = MAX_PATH;
+            GetCellText(&request);
+        }
+    }
+}
+
+struct Output {
+    FILE *file;
+    void Line(const char *format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        fputs(text, stdout);
+        if (file)
+            fputs(text, file);
+    }
+};
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    std::printf("%-22s %14s\n", "snapshot", "median us");
+    std::string outputPath = argc > 1 ? argv[1] : "refresh_bench.txt";
+    Output out{fopen(outputPath.c_str(), "w")};
+
+    out.Line("Refresh, median of repeated runs (microseconds)\n");
+    out.Line("%-12s %12s %12s %14s\n", "processes", "refresh", "bare walk", "extra/process");
+    double costAt1000 = 0;
+    double costAt10000 = 0;
     for (int count : {100, 1000, 10000}) {
-        ScriptedProcessServices script(ScriptedSnapshot::Distinct(count));
-        int runs = count >= 10000 ? 5 : 31;
-        double cost = MedianMicroseconds(runs, RefreshProcessTable);
-        std::printf("scripted %-13d %14.1f\n", count, cost);
+        ScriptedSnapshot snapshot = ScriptedSnapshot::Distinct(count);
+        ScriptedProcessServices script(snapshot);
+        int runs = count >= 10000 ? 31 : 101;
+        RefreshProcessTable();
+        double refresh = MedianMicroseconds(runs, RefreshProcessTable);
+        double walk = MedianMicroseconds(runs, BareWalk);
+        out.Line("%-12d %12.1f %12.1f %14.3f\n", count, refresh, walk, (refresh - walk) / count);
+        (count == 1000 ? costAt1000 : costAt10000) = refresh;
     }
+    ProcessTable.clear();
+    RefreshProcessTable();
     double real = MedianMicroseconds(31, RefreshProcessTable);
-    std::printf("real (%zu processes)%*s %14.1f\n", ProcessTable.size(), 2, "", real);
+    double realWalk = MedianMicroseconds(31, BareWalk);
+    out.Line("%-12s %12.1f %12.1f   (%u processes)\n", "real", real, realWalk, static_cast<unsigned>(ProcessTable.size()));
+    out.Line("growth 1,000 -> 10,000: %.2f times\n\n", costAt10000 / costAt1000);
+
+    out.Line("One paint: every cell of 40 rows of a 10,000-row table (microseconds)\n");
+    {
+        ScriptedSnapshot snapshot = ScriptedSnapshot::Distinct(10000);
+        for (ScriptedProcess &p : snapshot.records)
+            p.modulePath = "C:\\Programs\\" + p.imageName;
+        ScriptedProcessServices script(snapshot);
+        RefreshProcessTable();
+        PaintRows(0);
+        PaintRows(9960);
+        double top = MedianMicroseconds(201, [] { PaintRows(0); });
+        double bottom = MedianMicroseconds(201, [] { PaintRows(9960); });
+        out.Line("%-12s %12.1f\n%-12s %12.1f\nbottom / top: %.2f\n", "top", top, "bottom", bottom, bottom / top);
+    }
+    ProcessTable.clear();
+    if (out.file)
+        fclose(out.file);
     return 0;
 }

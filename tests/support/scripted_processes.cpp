@@ -1,6 +1,7 @@
 #include "tests/support/scripted_processes.h"
 
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -9,13 +10,14 @@ enum class HandleKind { kProcessSnapshot, kModuleSnapshot, kProcess };
 
 struct OpenHandle {
     HandleKind kind;
-    std::vector<ScriptedProcess> records; // a frozen copy, as a real snapshot is
+    std::shared_ptr<const std::vector<ScriptedProcess>> records; // frozen, as a real snapshot is
     size_t next = 0;
     DWORD processId = 0;
 };
 
 struct ScriptState {
     ScriptedSnapshot snapshot;
+    std::shared_ptr<const std::vector<ScriptedProcess>> frozen; // what the snapshots of this script list
     std::map<HANDLE, OpenHandle> open;
     uintptr_t nextHandle = 0x5C0000;
     int processSnapshots = 0;
@@ -63,7 +65,9 @@ HANDLE WINAPI ScriptedCreateSnapshot(DWORD flags, DWORD processId)
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return INVALID_HANDLE_VALUE;
         }
-        OpenHandle handle{HandleKind::kProcessSnapshot, state.snapshot.records};
+        if (!state.frozen)
+            state.frozen = std::make_shared<const std::vector<ScriptedProcess>>(state.snapshot.records);
+        OpenHandle handle{HandleKind::kProcessSnapshot, state.frozen};
         return NewHandle(std::move(handle));
     }
     ++state.moduleSnapshots;
@@ -72,7 +76,7 @@ HANDLE WINAPI ScriptedCreateSnapshot(DWORD flags, DWORD processId)
         SetLastError(ERROR_PARTIAL_COPY);
         return INVALID_HANDLE_VALUE;
     }
-    OpenHandle handle{HandleKind::kModuleSnapshot, {*p}};
+    OpenHandle handle{HandleKind::kModuleSnapshot, std::make_shared<const std::vector<ScriptedProcess>>(1, *p)};
     return NewHandle(std::move(handle));
 }
 
@@ -84,11 +88,11 @@ BOOL WalkNext(HANDLE snapshot, PROCESSENTRY32 *entry)
         return FALSE;
     }
     OpenHandle &handle = it->second;
-    if (handle.next >= handle.records.size()) {
+    if (handle.next >= handle.records->size()) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
-    FillRecord(handle.records[handle.next++], entry);
+    FillRecord((*handle.records)[handle.next++], entry);
     return TRUE;
 }
 
@@ -116,7 +120,7 @@ BOOL WINAPI ScriptedModule32First(HANDLE snapshot, MODULEENTRY32 *module)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    const ScriptedProcess &p = it->second.records[0];
+    const ScriptedProcess &p = (*it->second.records)[0];
     DWORD size = module->dwSize;
     *module = MODULEENTRY32{};
     module->dwSize = size;
@@ -133,7 +137,7 @@ HANDLE WINAPI ScriptedOpenProcess(DWORD, BOOL, DWORD processId)
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    OpenHandle handle{HandleKind::kProcess, {*p}};
+    OpenHandle handle{HandleKind::kProcess, std::make_shared<const std::vector<ScriptedProcess>>(1, *p)};
     handle.processId = processId;
     return NewHandle(std::move(handle));
 }
@@ -145,7 +149,7 @@ BOOL WINAPI ScriptedQueryImageName(HANDLE process, DWORD, LPSTR name, PDWORD siz
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    const std::string &path = it->second.records[0].imagePath;
+    const std::string &path = (*it->second.records)[0].imagePath;
     if (path.size() + 1 > *size) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
@@ -232,6 +236,7 @@ ScriptedProcessServices::~ScriptedProcessServices()
 void ScriptedProcessServices::Script(ScriptedSnapshot snapshot)
 {
     state.snapshot = std::move(snapshot);
+    state.frozen.reset();
 }
 
 int ScriptedProcessServices::processSnapshotsTaken() const { return state.processSnapshots; }

@@ -1,0 +1,210 @@
+// Runs the real program while processes start and end several times a second,
+// and watches it from outside: handles, GDI and USER objects, private bytes,
+// whether its window answers within a second, and whether a failure box
+// appears. Under Wine, which reports no GDI objects or private bytes, handles
+// come from the system handle list and USER objects are counted as windows. Usage: endurance_probe SECONDS WARMUP_SECONDS [REPORT_FILE]
+// Exits 1 on a leak or a failure.
+#include "tests/support/child_process.h"
+#include "tests/support/process_windows.h"
+
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sample {
+    DWORD handles = 0;
+    DWORD gdiObjects = 0;
+    DWORD userObjects = 0;
+    SIZE_T privateBytes = 0;
+    SIZE_T workingSet = 0;
+};
+
+// Wine answers GetProcessHandleCount with 0, but its system handle list is
+// real: count the entries that belong to the process.
+DWORD CountHandlesInSystemList(DWORD processId)
+{
+    struct HandleEntry {
+        ULONG ownerId;
+        BYTE objectType;
+        BYTE flags;
+        USHORT value;
+        PVOID object;
+        ULONG access;
+    };
+    using Query = LONG(WINAPI *)(ULONG, PVOID, ULONG, PULONG);
+    auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query)
+        return 0;
+    const ULONG kSystemHandleInformation = 16;
+    std::vector<BYTE> buffer(1 << 20);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        ULONG needed = 0;
+        LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == 0)
+            break;
+        buffer.assign(buffer.size() * 4, 0);
+    }
+    ULONG count = *reinterpret_cast<const ULONG *>(buffer.data());
+    const auto *entries = reinterpret_cast<const HandleEntry *>(buffer.data() + sizeof(ULONG_PTR));
+    DWORD mine = 0;
+    for (ULONG i = 0; i < count; ++i)
+        mine += entries[i].ownerId == processId;
+    return mine;
+}
+
+struct WindowCount {
+    DWORD processId;
+    DWORD count;
+};
+
+BOOL CALLBACK CountWindow(HWND window, LPARAM lParam)
+{
+    auto *counted = reinterpret_cast<WindowCount *>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == counted->processId) {
+        ++counted->count;
+        EnumChildWindows(window, CountWindow, lParam);
+    }
+    return TRUE;
+}
+
+Sample TakeSample(HANDLE process, DWORD processId)
+{
+    Sample s;
+    GetProcessHandleCount(process, &s.handles);
+    if (s.handles == 0)
+        s.handles = CountHandlesInSystemList(processId);
+    s.gdiObjects = GetGuiResources(process, GR_GDIOBJECTS);
+    s.userObjects = GetGuiResources(process, GR_USEROBJECTS);
+    if (s.userObjects == 0) {
+        // Wine does not count USER objects; its windows are the ones that matter here.
+        WindowCount windows = {processId, 0};
+        EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&windows));
+        s.userObjects = windows.count;
+    }
+    PROCESS_MEMORY_COUNTERS_EX memory = {};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&memory), sizeof memory)) {
+        s.privateBytes = memory.PrivateUsage;
+        s.workingSet = memory.WorkingSetSize;
+    }
+    return s;
+}
+
+struct BoxSearch {
+    DWORD processId;
+    bool found;
+};
+
+BOOL CALLBACK FindFailureBox(HWND window, LPARAM lParam)
+{
+    auto *search = reinterpret_cast<BoxSearch *>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[16] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (owner == search->processId && lstrcmpA(className, "#32770") == 0 && IsWindowVisible(window))
+        search->found = true;
+    return !search->found;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+    int warmup = argc > 2 ? std::atoi(argv[2]) : 10;
+    FILE *report = argc > 3 ? std::fopen(argv[3], "w") : nullptr;
+
+    ChildProcess program;
+    if (!program.Start(ChildProcess::BesideTests("Ostrevane.exe"))) {
+        std::printf("FAIL: Ostrevane.exe did not start\n");
+        return 1;
+    }
+    HWND window = WaitForProcessWindow(program.pid(), "Ostrevane", 15000);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, program.pid());
+    if (!window || !process) {
+        std::printf("FAIL: no window to watch\n");
+        return 1;
+    }
+
+    std::deque<std::unique_ptr<ChildProcess>> churn;
+    std::string idle = ChildProcess::BesideTests("idle_child.exe");
+    Sample first;
+    int slowAnswers = 0;
+    int boxes = 0;
+    int started = 0;
+    DWORD start = GetTickCount();
+    DWORD nextCheck = start;
+    bool warmedUp = false;
+
+    while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
+        // Four processes a second start and four end.
+        auto child = std::make_unique<ChildProcess>();
+        if (child->Start(idle, "--quiet"))
+            ++started;
+        churn.push_back(std::move(child));
+        if (churn.size() > 6)
+            churn.pop_front();
+        Sleep(250);
+
+        if (!warmedUp && GetTickCount() - start >= static_cast<DWORD>(warmup) * 1000) {
+            first = TakeSample(process, program.pid());
+            warmedUp = true;
+        }
+        if (GetTickCount() >= nextCheck) {
+            nextCheck += 1000;
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer))
+                ++slowAnswers;
+            BoxSearch search = {program.pid(), false};
+            EnumWindows(FindFailureBox, reinterpret_cast<LPARAM>(&search));
+            boxes += search.found;
+        }
+    }
+    churn.clear();
+    Sleep(1500); // let a refresh run with the churn gone
+    Sample last = TakeSample(process, program.pid());
+    bool running = WaitForSingleObject(program.handle(), 0) == WAIT_TIMEOUT;
+
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "endurance: %d s, %d processes started and ended\n"
+                  "%-16s %12s %12s\n"
+                  "%-16s %12lu %12lu\n%-16s %12lu %12lu\n%-16s %12lu %12lu\n%-16s %12lu %12lu\n%-16s %12lu %12lu\n"
+                  "unanswered checks: %d, failure boxes: %d, still running: %s\n",
+                  seconds, started, "", "after warm-up", "at the end", "handles",
+                  static_cast<unsigned long>(first.handles), static_cast<unsigned long>(last.handles), "GDI objects",
+                  static_cast<unsigned long>(first.gdiObjects), static_cast<unsigned long>(last.gdiObjects),
+                  "USER objects", static_cast<unsigned long>(first.userObjects),
+                  static_cast<unsigned long>(last.userObjects), "private KiB",
+                  static_cast<unsigned long>(first.privateBytes / 1024),
+                  static_cast<unsigned long>(last.privateBytes / 1024), "working set KiB",
+                  static_cast<unsigned long>(first.workingSet / 1024), static_cast<unsigned long>(last.workingSet / 1024),
+                  slowAnswers, boxes, running ? "yes" : "no");
+    std::fputs(text, stdout);
+    if (report) {
+        std::fputs(text, report);
+        std::fclose(report);
+    }
+
+    // Noise allowance: a handle or two may be open mid-refresh when sampled.
+    bool leaked = last.handles > first.handles + 4 || last.gdiObjects > first.gdiObjects ||
+                  last.userObjects > first.userObjects;
+    bool failed = leaked || slowAnswers > 0 || boxes > 0 || !running;
+
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    program.WaitForExit(10000);
+    CloseHandle(process);
+    std::printf("%s\n", failed ? "FAIL" : "ok");
+    return failed ? 1 : 0;
+}

@@ -18,6 +18,7 @@ struct CachedPath {
 
 std::unordered_map<DWORD, CachedPath> cachedPaths;
 unsigned refreshNumber = 0;
+size_t unreadPaths = 0; // entries whose last try failed
 
 CachedPath *CachedEntryOf(const PROCESSENTRY32 &row)
 {
@@ -37,7 +38,12 @@ const char *CachedProcessPath(const PROCESSENTRY32 &row)
 
     char path[MAX_PATH];
     bool found = ReadProcessPath(row.th32ProcessID, path);
-    CachedPath &stored = cachedPaths[row.th32ProcessID];
+    auto inserted = cachedPaths.emplace(row.th32ProcessID, CachedPath{});
+    CachedPath &stored = inserted.first->second;
+    if (!inserted.second && !stored.found)
+        --unreadPaths;
+    if (!found)
+        ++unreadPaths;
     stored.imageName = row.szExeFile;
     stored.path = found ? path : "";
     stored.found = found;
@@ -56,9 +62,17 @@ void ForgetPathsOfGoneProcesses()
     ++refreshNumber;
     for (auto it = cachedPaths.begin(); it != cachedPaths.end();) {
         const PROCESSENTRY32 *row = ProcessTable.RowOf(it->first);
-        if (!row || it->second.imageName != row->szExeFile)
+        if (!row || it->second.imageName != row->szExeFile) {
+            if (!it->second.found)
+                --unreadPaths;
             it = cachedPaths.erase(it);
+        }
         else
             ++it;
     }
+}
+
+bool AnyProcessPathUnread()
+{
+    return unreadPaths > 0;
 }

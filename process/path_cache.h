@@ -12,6 +12,9 @@ const char *CachedProcessPath(const PROCESSENTRY32 &row);
 // read; a repaint would try it again.
 bool IsProcessPathUnread(const PROCESSENTRY32 &row);
 
+// True when some process's path could not be read when last tried.
+bool AnyProcessPathUnread();
+
 // Called after each refresh: drops what was read for identifiers that left
 // the table (or now name another program), so a reused identifier never shows
 // an old path.

@@ -105,26 +105,31 @@ void RedrawRows(HWND list, int first, int last)
     SendMessageA(list, LVM_REDRAWITEMS, first, last);
 }
 
-// Repaints only what the refresh changed: rows whose text differs (the list
-// itself repaints rows that came or went at the end), and visible rows whose path could not be read yet
-// (a process that has just started may not list its modules at once).
+// Tells the list how many rows there are, and repaints only what the refresh
+// changed: rows whose text differs (the list itself repaints rows that came or
+// went at the end), and visible rows whose path could not be read yet (a
+// process that has just started may not list its modules at once). An
+// unchanged count is not sent again: under Wine each LVM_SETITEMCOUNT costs
+// milliseconds of scroll-bar work even when nothing moves.
 void PublishCount()
 {
     HWND list = ShellState.listView;
     if (!list)
         return;
     int count = static_cast<int>(ProcessTable.size());
-    SendMessageA(list, LVM_SETITEMCOUNT, count, LVSICF_NOINVALIDATEALL);
+    if (SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) != count)
+        SendMessageA(list, LVM_SETITEMCOUNT, count, LVSICF_NOINVALIDATEALL);
 
     const std::vector<int> &changed = ProcessTable.changedRows();
     int first = changed.empty() ? -1 : changed.front();
-    int last = changed.empty() ? -1 : changed.back();
-    last = std::min(last, count - 1);
+    int last = changed.empty() ? -1 : std::min(changed.back(), count - 1);
     if (first >= 0 && first <= last) {
         // Between the first and the last change the rows have mostly shifted anyway.
         RedrawRows(list, first, last);
     }
 
+    if (!AnyProcessPathUnread())
+        return;
     int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
     int visible = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)) + 1;
     for (int row = top; row < top + visible && row < count; ++row) {

@@ -181,4 +181,26 @@ TEST_F(PartialRepaintTest, UnchangedRefreshRepaintsNothing)
     EXPECT_FALSE(NothingToRepaint()) << "a changed row is repainted";
 }
 
+TEST_F(PartialRepaintTest, VisibleRowWithAnUnreadPathIsRepaintedUntilItReads)
+{
+    ScriptedSnapshot snapshot = Rows(10);
+    snapshot.records[4].modulePath.clear();
+    ScriptedProcessServices script(snapshot);
+    RefreshProcessTable();
+    UpdateWindow(ShellState.listView);
+    ASSERT_TRUE(NothingToRepaint());
+
+    // Its module list becomes readable: the next refresh paints the path.
+    snapshot.records[4].modulePath = "C:\\Programs\\late.exe";
+    script.Script(snapshot);
+    RefreshProcessTable();
+    EXPECT_FALSE(NothingToRepaint());
+    UpdateWindow(ShellState.listView);
+    std::vector<COLORREF> painted = ListPixels();
+    EXPECT_TRUE(painted == PixelsAfterFullRepaint());
+
+    RefreshProcessTable();
+    EXPECT_TRUE(NothingToRepaint()) << "once read, the row rests";
+}
+
 } // namespace

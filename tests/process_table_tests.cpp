@@ -1,4 +1,5 @@
 #include "app/shell_state.h"
+#include "process/path_cache.h"
 #include "process/process_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/message_box_watcher.h"
@@ -44,11 +45,13 @@ protected:
     void SetUp() override
     {
         ProcessTable.clear();
+        ForgetPathsOfGoneProcesses();
         ShellState = ShellStateRecord{};
     }
     void TearDown() override
     {
         ProcessTable.clear();
+        ForgetPathsOfGoneProcesses();
         ShellState = ShellStateRecord{};
     }
 };
@@ -127,7 +130,8 @@ TEST_F(ProcessTableTest, DistinctRecordsGiveTheirRowsInSnapshotOrder)
             RefreshProcessTable();
             EXPECT_EQ(expected, TableIds());
         }
-        EXPECT_EQ((std::vector<WPARAM>(3, count)), PublishedCounts(list));
+        // The count goes to the list once; an unchanged count is not sent again.
+        EXPECT_EQ((std::vector<WPARAM>{static_cast<WPARAM>(count)}), PublishedCounts(list));
         EXPECT_EQ(3, script.processSnapshotsTaken());
         EXPECT_EQ(0, script.handlesOpen());
         EXPECT_EQ(0, script.badCloses());
@@ -175,9 +179,11 @@ TEST_F(ProcessTableTest, WalkThatCannotStartShowsItsErrorThenPublishesZero)
 
 TEST_F(ProcessTableTest, FailingRefreshWhileTheBoxIsOpenOpensNoSecondBox)
 {
-    ScriptedProcessServices script(ScriptedSnapshot::FirstFails(ERROR_ACCESS_DENIED));
+    ScriptedProcessServices script(ScriptedSnapshot::Distinct(3));
     RecordingWindow list;
     ShellState.listView = list.hwnd();
+    RefreshProcessTable();
+    script.Script(ScriptedSnapshot::FirstFails(ERROR_ACCESS_DENIED));
     MessageBoxWatcher boxes;
 
     int boxesDuringNestedRefresh = -1;
@@ -196,9 +202,9 @@ TEST_F(ProcessTableTest, FailingRefreshWhileTheBoxIsOpenOpensNoSecondBox)
     RefreshProcessTable();
 
     EXPECT_EQ(1, boxesDuringNestedRefresh);
-    EXPECT_EQ(1u, countsBeforeClose) << "the nested refresh goes on to publish its count";
+    EXPECT_EQ(2u, countsBeforeClose) << "the nested refresh goes on to publish its count";
     EXPECT_EQ(1u, boxes.seen().size()) << boxes.Describe();
-    EXPECT_EQ((std::vector<WPARAM>{0, 0}), PublishedCounts(list));
+    EXPECT_EQ((std::vector<WPARAM>{3, 0}), PublishedCounts(list));
     EXPECT_EQ(0, script.handlesOpen());
 
     // Once the box is gone, the next failure is reported again.
@@ -221,7 +227,7 @@ TEST_F(ProcessTableTest, RefreshNestedInTheBoxLeavesItsRowsForTheOuterCount)
     RefreshProcessTable();
 
     EXPECT_EQ(3u, ProcessTable.size());
-    EXPECT_EQ((std::vector<WPARAM>{3, 3}), PublishedCounts(list));
+    EXPECT_EQ((std::vector<WPARAM>{3}), PublishedCounts(list)) << "the outer refresh finds the count already shown";
 }
 
 class RealListViewTest : public ProcessTableTest {

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_state.h"
+#include "process/path_cache.h"
 #include "process/process_table.h"
 #include "tests/support/message_pump.h"
 
@@ -15,6 +16,7 @@ protected:
     {
         ShellState = ShellStateRecord{};
         ProcessTable.clear();
+        ForgetPathsOfGoneProcesses();
         instance_ = GetModuleHandleA(nullptr);
         SeedLayout(ShellState.layout);
         ShellState.instance = instance_;
@@ -33,6 +35,7 @@ protected:
         UnregisterClassA(kMainWindowClass, instance_);
         ShellState = ShellStateRecord{};
         ProcessTable.clear();
+        ForgetPathsOfGoneProcesses();
     }
 
     // Resizes the main window so that its client area is width by height.

@@ -1,6 +1,7 @@
 #include "tests/support/process_list_fixture.h"
 
 #include "process/cell_text.h"
+#include "process/path_cache.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ LRESULT CALLBACK ListParentProc(HWND window, UINT message, WPARAM wParam, LPARAM
 void ProcessListTest::SetUp()
 {
     ProcessTable.clear();
+    ForgetPathsOfGoneProcesses();
     ShellState = ShellStateRecord{};
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
@@ -52,6 +54,7 @@ void ProcessListTest::TearDown()
     DestroyWindow(parent_);
     ShellState = ShellStateRecord{};
     ProcessTable.clear();
+    ForgetPathsOfGoneProcesses();
 }
 
 std::string ProcessListTest::CellText(int row, int column, int bufferSize) const

@@ -41,6 +41,10 @@ LRESULT CALLBACK RecordingWindow::Proc(HWND window, UINT message, WPARAM wParam,
     auto *self = reinterpret_cast<RecordingWindow *>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self && message >= LVM_FIRST && message < LVM_FIRST + 0x100) {
         self->messages_.push_back(RecordedMessage{message, wParam, lParam});
+        if (message == LVM_SETITEMCOUNT)
+            self->itemCount_ = static_cast<int>(wParam);
+        if (message == LVM_GETITEMCOUNT)
+            return self->itemCount_;
         return message == LVM_GETNEXTITEM ? -1 : 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -11,7 +11,8 @@ struct RecordedMessage {
 };
 
 // A hidden window that stands where the program expects its list view and
-// records every list-view message sent to it. It reports no selection.
+// records every list-view message sent to it. It reports no selection and the
+// item count it was last given.
 class RecordingWindow {
 public:
     RecordingWindow();
@@ -24,4 +25,5 @@ private:
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HWND window_ = nullptr;
     std::vector<RecordedMessage> messages_;
+    int itemCount_ = 0;
 };

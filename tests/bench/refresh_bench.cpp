@@ -1,7 +1,7 @@
 // What one refresh and one paint of the process list cost, for scripted
 // snapshots of growing size and for the real snapshot. Prints a table and
-// writes it to the file named on the command line (default: beside the
-// program). A benchmark, not a test: it judges nothing.
+// writes it to the file named on the command line (default: refresh_bench.txt
+// beside the program, in the build tree). A benchmark, not a test: it judges nothing.
 #include "process/cell_text.h"
 #include "process/process_table.h"
 #include "tests/support/scripted_processes.h"
@@ -88,11 +88,20 @@ struct Output {
     }
 };
 
+std::string DefaultOutputPath()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path);
+    folder.erase(folder.find_last_of("\\/") + 1);
+    return folder + "refresh_bench.txt";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string outputPath = argc > 1 ? argv[1] : "refresh_bench.txt";
+    std::string outputPath = argc > 1 ? argv[1] : DefaultOutputPath();
     Output out{fopen(outputPath.c_str(), "w")};
 
     out.Line("Refresh, median of repeated runs (microseconds)\n");

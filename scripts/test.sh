@@ -15,7 +15,7 @@ cmake --preset x86_64 >/dev/null
 cmake --build --preset x86_64 -j "$jobs"
 
 source scripts/wine-session.sh
-start_wine_session "$root/build/i686/wineprefix"
+start_wine_session "$root/build/i686/wineprefix" virtual
 
 # Tests mostly wait on Wine and the display; past about eight at once Wine's
 # start-up contends and every test slows down many times over.

@@ -3,7 +3,6 @@
 #include "process/process_path.h"
 #include "process/process_table.h"
 
-#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -66,9 +65,9 @@ void ForgetPathsOfGoneProcesses()
             if (!it->second.found)
                 --unreadPaths;
             it = cachedPaths.erase(it);
-        }
-        else
+        } else {
             ++it;
+        }
     }
 }
 

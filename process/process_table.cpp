@@ -111,7 +111,7 @@ void RedrawRows(HWND list, int first, int last)
 // process that has just started may not list its modules at once). An
 // unchanged count is not sent again: under Wine each LVM_SETITEMCOUNT costs
 // milliseconds of scroll-bar work even when nothing moves.
-void PublishCount()
+void PublishToListView()
 {
     HWND list = ShellState.listView;
     if (!list)
@@ -167,7 +167,7 @@ void RefreshProcessTable()
     services.closeHandle(snapshot);
     ForgetPathsOfGoneProcesses();
 
-    PublishCount();
+    PublishToListView();
     RestoreSelection(selection);
 }
 

@@ -3,7 +3,6 @@
 #include "app/shell_state.h"
 #include "process/process_table.h"
 
-
 namespace {
 
 int NextListItem(int after, UINT flags)
@@ -26,17 +25,12 @@ bool IsSameProcess(const PROCESSENTRY32 &row, const TrackedProcess &process)
     return row.th32ProcessID == process.processId && process.imageName == row.szExeFile;
 }
 
-// Where each process stands in the current table, -1 for one that is gone.
-std::vector<int> FindRows(const std::vector<TrackedProcess> &processes)
+// Where the process stands in the current table, -1 when it is gone.
+int FindRow(const TrackedProcess &process)
 {
-    std::vector<int> rows;
-    rows.reserve(processes.size());
-    for (const TrackedProcess &process : processes) {
-        int row = ProcessTable.PositionOf(process.processId);
-        const PROCESSENTRY32 *entry = ProcessTable.RowAt(row);
-        rows.push_back(entry && IsSameProcess(*entry, process) ? row : -1);
-    }
-    return rows;
+    int row = ProcessTable.PositionOf(process.processId);
+    const PROCESSENTRY32 *entry = ProcessTable.RowAt(row);
+    return entry && IsSameProcess(*entry, process) ? row : -1;
 }
 
 } // namespace
@@ -69,10 +63,11 @@ void RestoreSelection(const SelectionMemo &memo)
     if (!ShellState.listView || (memo.selectedProcesses.empty() && !memo.focusTracked))
         return;
 
-    std::vector<int> rows = FindRows(memo.selectedProcesses);
-    int focusedRow = -1;
-    if (memo.focusTracked)
-        focusedRow = FindRows(std::vector<TrackedProcess>{memo.focusedProcess})[0];
+    std::vector<int> rows;
+    rows.reserve(memo.selectedProcesses.size());
+    for (const TrackedProcess &process : memo.selectedProcesses)
+        rows.push_back(FindRow(process));
+    int focusedRow = memo.focusTracked ? FindRow(memo.focusedProcess) : -1;
 
     // The common case, nothing above the selection moved: leave the list alone.
     if (rows == memo.selectedRows && focusedRow == memo.focusedRow)

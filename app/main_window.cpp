@@ -1,9 +1,11 @@
 #include "app/main_window.h"
 
 #include "app/shell_state.h"
-#include "process/process_table.h"
+#include "process/refresh.h"
 #include "ui/processes_page.h"
 #include "ui/tab_strip.h"
+
+#include <commctrl.h>
 
 const char kMainWindowClass[] = "Ostrevane";
 

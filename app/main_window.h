@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/window_system.h"
+#include <windows.h>
 
 extern const char kMainWindowClass[];
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/layout.h"
-#include "ui/window_system.h"
+
+#include <windows.h>
 
 // Program-wide window state, all zero at start, touched only on the UI thread.
 // The main window's own handle is deliberately not kept: nothing needs it.

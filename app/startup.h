@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/window_system.h"
+#include <windows.h>
 
 // The whole program after the entry point: returns the process exit code.
 int RunProgram(HINSTANCE instance, int showCommand);

@@ -1,6 +1,5 @@
 #include "process/cell_text.h"
 
-#include "process/path_cache.h"
 #include "process/process_table.h"
 
 namespace {
@@ -28,7 +27,7 @@ void GetCellText(NMLVDISPINFOA *request)
     LVITEMA &item = request->item;
     if (!(item.mask & LVIF_TEXT))
         return;
-    PROCESSENTRY32 *row = FindProcessRow(item.iItem);
+    PROCESSENTRY32 *row = ProcessTable.RowAt(item.iItem);
     if (!row)
         return;
 
@@ -44,7 +43,7 @@ void GetCellText(NMLVDISPINFOA *request)
         WriteNumber(item, row->th32ProcessID);
         break;
     case kColumnPath:
-        if (const char *path = CachedProcessPath(*row))
+        if (const char *path = ProcessTable.paths().PathOf(*row))
             WriteText(item, path);
         break;
     default:

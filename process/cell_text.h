@@ -1,13 +1,15 @@
 #pragma once
 
-#include "ui/window_system.h"
+#include <windows.h>
+#include <commctrl.h>
 
 // Column positions of the process list.
 enum ProcessColumn {
-    kColumnImageName = 0,
-    kColumnParentId = 1,
-    kColumnProcessId = 2,
-    kColumnPath = 3,
+    kColumnImageName,
+    kColumnParentId,
+    kColumnProcessId,
+    kColumnPath,
+    kColumnCount
 };
 
 // Answers one LVN_GETDISPINFOA request of the virtual list from ProcessTable.

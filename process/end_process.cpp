@@ -2,25 +2,17 @@
 
 #include "app/shell_state.h"
 #include "process/process_table.h"
+#include "process/refresh.h"
+#include "ui/list_view.h"
 
 namespace {
 
 const UINT kTerminatedExitCode = 1;
 const DWORD kPauseBeforeRefreshMs = 100;
 
-int FirstSelectedRow()
+void TerminateRowProcess(const ProcessTableRecord &table, int row)
 {
-    // Without a list view there is no selection; a message to a null window
-    // would answer 0 and name the first row.
-    if (!ShellState.listView)
-        return -1;
-    return static_cast<int>(SendMessageA(ShellState.listView, LVM_GETNEXTITEM,
-                                         static_cast<WPARAM>(-1), MAKELPARAM(LVNI_SELECTED, 0)));
-}
-
-void TerminateRowProcess(int row)
-{
-    const PROCESSENTRY32 *entry = FindProcessRow(row);
+    const PROCESSENTRY32 *entry = table.RowAt(row);
     if (!entry)
         return;
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry->th32ProcessID);
@@ -34,9 +26,9 @@ void TerminateRowProcess(int row)
 
 void EndSelectedProcess()
 {
-    int row = FirstSelectedRow();
+    int row = GetNextListItem(ShellState.listView, -1, LVNI_SELECTED);
     if (row >= 0)
-        TerminateRowProcess(row);
+        TerminateRowProcess(ProcessTable, row);
     // Gives the system time to drop the process before the list is rebuilt.
     Sleep(kPauseBeforeRefreshMs);
     RefreshProcessTable();

@@ -1,77 +1,49 @@
 #include "process/path_cache.h"
 
 #include "process/process_path.h"
-#include "process/process_table.h"
 
-#include <string>
-#include <unordered_map>
-
-namespace {
-
-struct CachedPath {
-    std::string imageName;
-    std::string path;
-    bool found;
-    unsigned triedInRefresh;
-};
-
-std::unordered_map<DWORD, CachedPath> cachedPaths;
-unsigned refreshNumber = 0;
-size_t unreadPaths = 0; // entries whose last try failed
-
-CachedPath *CachedEntryOf(const PROCESSENTRY32 &row)
+bool PathCache::Describes(const Entry &entry, const PROCESSENTRY32 &row)
 {
-    auto it = cachedPaths.find(row.th32ProcessID);
-    if (it == cachedPaths.end() || it->second.imageName != row.szExeFile)
+    return entry.imageName == row.szExeFile;
+}
+
+const PathCache::Entry *PathCache::EntryOf(const PROCESSENTRY32 &row) const
+{
+    auto it = entries_.find(row.th32ProcessID);
+    if (it == entries_.end() || !Describes(it->second, row))
         return nullptr;
     return &it->second;
 }
 
-} // namespace
-
-const char *CachedProcessPath(const PROCESSENTRY32 &row)
+const char *PathCache::PathOf(const PROCESSENTRY32 &row)
 {
-    CachedPath *entry = CachedEntryOf(row);
-    if (entry && (entry->found || entry->triedInRefresh == refreshNumber))
-        return entry->found ? entry->path.c_str() : nullptr;
+    const Entry *known = EntryOf(row);
+    if (known && (known->found || known->triedInEpoch == epoch_))
+        return known->found ? known->path.c_str() : nullptr;
 
     char path[MAX_PATH];
     bool found = ReadProcessPath(row.th32ProcessID, path);
-    auto inserted = cachedPaths.emplace(row.th32ProcessID, CachedPath{});
-    CachedPath &stored = inserted.first->second;
+    auto inserted = entries_.emplace(row.th32ProcessID, Entry{});
+    Entry &stored = inserted.first->second;
     if (!inserted.second && !stored.found)
-        --unreadPaths;
+        --unread_;
     if (!found)
-        ++unreadPaths;
+        ++unread_;
     stored.imageName = row.szExeFile;
     stored.path = found ? path : "";
     stored.found = found;
-    stored.triedInRefresh = refreshNumber;
+    stored.triedInEpoch = epoch_;
     return found ? stored.path.c_str() : nullptr;
 }
 
-bool IsProcessPathUnread(const PROCESSENTRY32 &row)
+bool PathCache::IsUnread(const PROCESSENTRY32 &row) const
 {
-    const CachedPath *entry = CachedEntryOf(row);
-    return entry && !entry->found && entry->triedInRefresh != refreshNumber;
+    const Entry *known = EntryOf(row);
+    return known && !known->found && known->triedInEpoch != epoch_;
 }
 
-void ForgetPathsOfGoneProcesses()
+void PathCache::Clear()
 {
-    ++refreshNumber;
-    for (auto it = cachedPaths.begin(); it != cachedPaths.end();) {
-        const PROCESSENTRY32 *row = ProcessTable.RowOf(it->first);
-        if (!row || it->second.imageName != row->szExeFile) {
-            if (!it->second.found)
-                --unreadPaths;
-            it = cachedPaths.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-bool AnyProcessPathUnread()
-{
-    return unreadPaths > 0;
+    entries_.clear();
+    unread_ = 0;
 }

@@ -1,21 +1,59 @@
 #pragma once
 
-#include "process/process_services.h"
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <string>
+#include <unordered_map>
 
 // A process's executable does not change while it runs, so its path is read
 // once, when its cell is first painted, and kept until the process leaves.
+// A path that cannot be read yet (a process that has just started) is tried
+// again once per refresh.
+class PathCache {
+public:
+    // The path to show for a row, or null when it cannot be read.
+    const char *PathOf(const PROCESSENTRY32 &row);
+    // True when the row's path was tried in an earlier refresh and could not
+    // be read; a repaint would try it again.
+    bool IsUnread(const PROCESSENTRY32 &row) const;
+    bool AnyUnread() const { return unread_ > 0; }
 
-// The path to show for a row, or null when it cannot be read.
-const char *CachedProcessPath(const PROCESSENTRY32 &row);
+    // A refresh starts: paths that failed may be tried once more.
+    void BeginEpoch() { ++epoch_; }
+    // Drops what was read for processes no longer listed, so a reused
+    // identifier never shows an old path. listed(row) gives the table's row of
+    // that identifier, or null.
+    template <typename Listed>
+    void ForgetUnlisted(Listed listed);
+    void Clear();
 
-// True when the row's path was tried before this refresh and could not be
-// read; a repaint would try it again.
-bool IsProcessPathUnread(const PROCESSENTRY32 &row);
+private:
+    struct Entry {
+        std::string imageName;
+        std::string path;
+        bool found;
+        unsigned triedInEpoch;
+    };
+    const Entry *EntryOf(const PROCESSENTRY32 &row) const;
+    static bool Describes(const Entry &entry, const PROCESSENTRY32 &row);
 
-// True when some process's path could not be read when last tried.
-bool AnyProcessPathUnread();
+    std::unordered_map<DWORD, Entry> entries_;
+    unsigned epoch_ = 0;
+    size_t unread_ = 0; // entries whose last try failed
+};
 
-// Called after each refresh: drops what was read for identifiers that left
-// the table (or now name another program), so a reused identifier never shows
-// an old path.
-void ForgetPathsOfGoneProcesses();
+template <typename Listed>
+void PathCache::ForgetUnlisted(Listed listed)
+{
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        const PROCESSENTRY32 *row = listed(it->first);
+        if (!row || !Describes(it->second, *row)) {
+            if (!it->second.found)
+                --unread_;
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}

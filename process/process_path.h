@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/window_system.h"
+#include <windows.h>
 
 // The full path of a process's executable into a MAX_PATH buffer; false when
 // neither the module list nor the image name can be read.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/window_system.h"
+#include <windows.h>
 #include <tlhelp32.h>
 
 // The process-inspection calls the monitor makes, gathered so that tests can

@@ -1,28 +1,19 @@
 #include "process/process_table.h"
 
-#include "app/shell_state.h"
-#include "process/path_cache.h"
-#include "process/selection_tracking.h"
-
-#include <algorithm>
 #include <cstring>
 
 ProcessTableRecord ProcessTable;
-
-void ProcessTableRecord::clear()
-{
-    rows_.clear();
-    spare_.clear();
-    byPosition_.clear();
-    positionById_.Clear();
-    changed_.clear();
-}
 
 PROCESSENTRY32 *ProcessTableRecord::RowAt(int position)
 {
     if (position < 0 || static_cast<size_t>(position) >= byPosition_.size())
         return nullptr;
     return byPosition_[position];
+}
+
+const PROCESSENTRY32 *ProcessTableRecord::RowAt(int position) const
+{
+    return const_cast<ProcessTableRecord *>(this)->RowAt(position);
 }
 
 PROCESSENTRY32 *ProcessTableRecord::RowOf(DWORD processId)
@@ -41,6 +32,7 @@ void ProcessTableRecord::BeginRebuild()
     byPosition_.clear();
     positionById_.Clear();
     changed_.clear();
+    paths_.BeginEpoch();
 }
 
 namespace {
@@ -81,97 +73,16 @@ void ProcessTableRecord::Merge(const PROCESSENTRY32 &record)
 void ProcessTableRecord::EndRebuild()
 {
     spare_.clear();
+    paths_.ForgetUnlisted([this](DWORD processId) { return RowOf(processId); });
 }
 
-namespace {
-
-// The failure box runs a modal loop in which the timer keeps firing; a walk
-// that keeps failing would otherwise stack one more box every second.
-bool walkFailureBoxOpen = false;
-
-void ReportWalkFailure(DWORD error)
+void ProcessTableRecord::Reset()
 {
-    if (walkFailureBoxOpen)
-        return;
-    char text[16];
-    wsprintfA(text, "33 %d", static_cast<int>(error));
-    walkFailureBoxOpen = true;
-    MessageBoxA(nullptr, text, text, MB_OK);
-    walkFailureBoxOpen = false;
-}
-
-void RedrawRows(HWND list, int first, int last)
-{
-    SendMessageA(list, LVM_REDRAWITEMS, first, last);
-}
-
-// Tells the list how many rows there are, and repaints only what the refresh
-// changed: rows whose text differs (the list itself repaints rows that came or
-// went at the end), and visible rows whose path could not be read yet (a
-// process that has just started may not list its modules at once). An
-// unchanged count is not sent again: under Wine each LVM_SETITEMCOUNT costs
-// milliseconds of scroll-bar work even when nothing moves.
-void PublishToListView()
-{
-    HWND list = ShellState.listView;
-    if (!list)
-        return;
-    int count = static_cast<int>(ProcessTable.size());
-    if (SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) != count)
-        SendMessageA(list, LVM_SETITEMCOUNT, count, LVSICF_NOINVALIDATEALL);
-
-    const std::vector<int> &changed = ProcessTable.changedRows();
-    int first = changed.empty() ? -1 : changed.front();
-    int last = changed.empty() ? -1 : std::min(changed.back(), count - 1);
-    if (first >= 0 && first <= last) {
-        // Between the first and the last change the rows have mostly shifted anyway.
-        RedrawRows(list, first, last);
-    }
-
-    if (!AnyProcessPathUnread())
-        return;
-    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
-    int visible = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)) + 1;
-    for (int row = top; row < top + visible && row < count; ++row) {
-        if ((first < 0 || row < first || row > last) && IsProcessPathUnread(*ProcessTable.RowAt(row)))
-            RedrawRows(list, row, row);
-    }
-}
-
-} // namespace
-
-void RefreshProcessTable()
-{
-    const ProcessServices &services = ProcessServiceCalls;
-    SelectionMemo selection = RememberSelection();
-    ProcessTable.BeginRebuild();
-
-    HANDLE snapshot = services.createToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        ProcessTable.EndRebuild();
-        ForgetPathsOfGoneProcesses();
-        return;
-    }
-
-    PROCESSENTRY32 record;
-    record.dwSize = sizeof record;
-    if (!services.process32First(snapshot, &record)) {
-        ProcessTable.EndRebuild();
-        ReportWalkFailure(GetLastError());
-    } else {
-        do {
-            ProcessTable.Merge(record);
-        } while (services.process32Next(snapshot, &record));
-        ProcessTable.EndRebuild();
-    }
-    services.closeHandle(snapshot);
-    ForgetPathsOfGoneProcesses();
-
-    PublishToListView();
-    RestoreSelection(selection);
-}
-
-PROCESSENTRY32 *FindProcessRow(int row)
-{
-    return ProcessTable.RowAt(row);
+    rows_.clear();
+    spare_.clear();
+    byPosition_.clear();
+    positionById_.Clear();
+    changed_.clear();
+    paths_.Clear();
+    walkFailureShown = false;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "ui/window_system.h"
+#include "process/process_table.h"
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -21,9 +23,9 @@ struct SelectionMemo {
     TrackedProcess focusedProcess;
 };
 
-// Reads the list view's selection and focus against the current table.
-SelectionMemo RememberSelection();
+// Reads the list's selection and focus against the table.
+SelectionMemo RememberSelection(HWND list, const ProcessTableRecord &table);
 
 // Selects and focuses the rows where the remembered processes now stand;
 // processes that have gone lose their selection.
-void RestoreSelection(const SelectionMemo &memo);
+void RestoreSelection(HWND list, const ProcessTableRecord &table, const SelectionMemo &memo);

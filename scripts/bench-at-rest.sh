@@ -5,15 +5,11 @@
 # program's process plus the Wine server's over each window, and the
 # program's peak resident memory. Writes build/bench-at-rest.txt.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+source "$(dirname "$0")/common.sh"
 window_seconds=${WINDOW_SECONDS:-20}
 
-bash scripts/setup.sh
-cmake --preset i686 >/dev/null
-cmake --build --preset i686 -j "$(nproc)" --target Ostrevane floor_program idle_child >/dev/null
-source scripts/wine-session.sh
-start_wine_session "$root/build/bench-prefix" virtual
+build_targets Ostrevane floor_program idle_child >/dev/null
+start_wine_session virtual
 bin=build/i686/bin
 ticks=$(getconf CLK_TCK)
 

@@ -4,19 +4,15 @@
 # screenshot to build/screenshot.png a few seconds after start.
 # Option: --exit-after-screenshot closes the program once the screenshot is saved.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+source "$(dirname "$0")/common.sh"
 exit_after_screenshot=
 [ "${1:-}" = --exit-after-screenshot ] && exit_after_screenshot=1
 
-bash scripts/setup.sh
-cmake --preset i686 >/dev/null
-cmake --build --preset i686 -j "$(nproc)" --target Ostrevane
+build_targets Ostrevane
 
 had_display=
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then had_display=1; fi
-source scripts/wine-session.sh
-start_wine_session "$root/build/run-prefix"
+start_wine_session
 
 program=build/i686/bin/Ostrevane.exe
 if [ -n "$had_display" ] && [ -z "$exit_after_screenshot" ]; then

@@ -1,13 +1,13 @@
 // The built program as a user's automation tool sees it: another process,
 // reached only through its windows.
 #include "tests/support/child_process.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/process_snapshot.h"
 #include "tests/support/process_windows.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,17 +80,6 @@ private:
     BYTE *remote_ = nullptr;
 };
 
-bool WaitFor(const std::function<bool()> &done, DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(50);
-    }
-    return true;
-}
-
 // Copies what the window shows on screen into a .bmp beside the tests.
 bool SaveWindowPicture(HWND window, const std::string &path)
 {
@@ -142,7 +131,7 @@ bool SaveWindowPicture(HWND window, const std::string &path)
     return saved && varied;
 }
 
-TEST(Automation, ReadsTheListEndsAChildAndClosesTheProgram)
+TEST(Automation, ReadsListEndsChildAndCloses)
 {
     ChildProcess program;
     ASSERT_TRUE(program.Start(ChildProcess::BesideTests("Ostrevane.exe")));
@@ -152,7 +141,7 @@ TEST(Automation, ReadsTheListEndsAChildAndClosesTheProgram)
     HWND tabStrip = nullptr;
     HWND list = nullptr;
     HWND button = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PumpUntil([&] {
         tabStrip = FindWindowExA(window, nullptr, "SysTabControl32", nullptr);
         HWND page = FindWindowExA(tabStrip, nullptr, "#32770", nullptr);
         list = FindWindowExA(page, nullptr, "SysListView32", nullptr);
@@ -170,7 +159,7 @@ TEST(Automation, ReadsTheListEndsAChildAndClosesTheProgram)
         // that a snapshot beside it confirms.
         std::vector<SnapshotRow> shown;
         std::vector<SnapshotRow> snapshot;
-        EXPECT_TRUE(WaitFor([&] {
+        EXPECT_TRUE(PumpUntil([&] {
             snapshot = TakeSnapshot();
             shown = rows.Rows();
             return shown == snapshot;
@@ -180,7 +169,7 @@ TEST(Automation, ReadsTheListEndsAChildAndClosesTheProgram)
 
         ChildProcess child;
         ASSERT_TRUE(child.StartIdle());
-        ASSERT_TRUE(WaitFor([&] { return rows.RowOf(child.pid()) >= 0; }, 3000));
+        ASSERT_TRUE(PumpUntil([&] { return rows.RowOf(child.pid()) >= 0; }, 3000));
         int row = rows.RowOf(child.pid());
         EXPECT_EQ("idle_child.exe", rows.Text(row, 0));
         EXPECT_EQ(std::to_string(GetCurrentProcessId()), rows.Text(row, 1));
@@ -190,7 +179,7 @@ TEST(Automation, ReadsTheListEndsAChildAndClosesTheProgram)
         SendMessageA(button, BM_CLICK, 0, 0);
         EXPECT_TRUE(child.WaitForExit(5000));
         EXPECT_EQ(1u, child.ExitCode());
-        EXPECT_TRUE(WaitFor([&] { return rows.RowOf(child.pid()) < 0; }, 3000));
+        EXPECT_TRUE(PumpUntil([&] { return rows.RowOf(child.pid()) < 0; }, 3000));
         EXPECT_TRUE(WaitForSingleObject(program.handle(), 0) == WAIT_TIMEOUT) << "the program itself runs on";
 
         EXPECT_TRUE(SaveWindowPicture(window, ChildProcess::BesideTests("automation_window.bmp")));

@@ -3,21 +3,16 @@
 #include "tests/support/process_list_fixture.h"
 #include "tests/support/scripted_processes.h"
 
+#include "tests/support/text.h"
+
 #include <cstring>
 #include <string>
 
 namespace {
 
-std::string Lower(std::string text)
-{
-    for (char &c : text)
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+using Cells = ProcessList;
 
-using CellTextTest = ProcessListTest;
-
-TEST_F(CellTextTest, RealChildShowsNameParentIdAndItsOwnPath)
+TEST_F(Cells, RealChildShowsNameParentAndPath)
 {
     ChildProcess child;
     ASSERT_TRUE(child.StartIdle());
@@ -31,7 +26,7 @@ TEST_F(CellTextTest, RealChildShowsNameParentIdAndItsOwnPath)
     EXPECT_EQ(child.reportedPath(), CellText(row, kColumnPath));
 }
 
-TEST_F(CellTextTest, SixtyFourBitSystemProcessShowsItsImagePath)
+TEST_F(Cells, SixtyFourBitProcessShowsImagePath)
 {
     RefreshProcessTable();
     int row = -1;
@@ -44,7 +39,7 @@ TEST_F(CellTextTest, SixtyFourBitSystemProcessShowsItsImagePath)
     ASSERT_GE(row, 0) << "Wine's services.exe runs in every prefix";
 
     // The case worth showing: this 32-bit program cannot list its modules.
-    DWORD processId = FindProcessRow(row)->th32ProcessID;
+    DWORD processId = ProcessTable.RowAt(row)->th32ProcessID;
     HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
     if (modules != INVALID_HANDLE_VALUE)
         CloseHandle(modules);
@@ -78,7 +73,7 @@ struct CellCase {
     const char *what;
 };
 
-TEST_F(CellTextTest, ScriptedCellsReadBackThroughTheList)
+TEST_F(Cells, ScriptedCellsReadBackThroughList)
 {
     ScriptedProcessServices script(CellCaseSnapshot());
     RefreshProcessTable();
@@ -108,7 +103,7 @@ TEST_F(CellTextTest, ScriptedCellsReadBackThroughTheList)
         EXPECT_EQ(c.expected, CellText(c.row, c.column)) << "row " << c.row << ", column " << c.column << ": " << c.what;
 }
 
-TEST_F(CellTextTest, SmallBufferCutsEveryColumn)
+TEST_F(Cells, SmallBufferCutsEveryColumn)
 {
     ScriptedProcessServices script(CellCaseSnapshot());
     RefreshProcessTable();
@@ -129,7 +124,7 @@ struct BufferCase {
     const char *what;
 };
 
-TEST_F(CellTextTest, NeverWritesPastTheBuffer)
+TEST_F(Cells, NeverWritesPastTheBuffer)
 {
     ScriptedProcessServices script(CellCaseSnapshot());
     RefreshProcessTable();
@@ -167,7 +162,7 @@ TEST_F(CellTextTest, NeverWritesPastTheBuffer)
     }
 }
 
-TEST_F(CellTextTest, ImageNameIsHandedByPointerOnlyWhenTextIsAsked)
+TEST_F(Cells, NameByPointerOnlyWhenTextIsAsked)
 {
     ScriptedProcessServices script(CellCaseSnapshot());
     RefreshProcessTable();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct LayoutCase {
@@ -23,9 +25,9 @@ const LayoutCase kLayoutCases[] = {
     {0, 0, {5, 5, -10, -10}, {5, 25, -20, -80}, {5, 5, -30, -90}, {-115, -50, 100, 25}},
 };
 
-class ComputeLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+class Layout : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(ComputeLayoutTest, PlacesEveryChildByItsMargins)
+TEST_P(Layout, PlacesChildrenByMargins)
 {
     const LayoutCase &c = GetParam();
     ShellLayout layout = {};
@@ -38,9 +40,13 @@ TEST_P(ComputeLayoutTest, PlacesEveryChildByItsMargins)
     EXPECT_EQ(c.button, layout.button);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ComputeLayoutTest, ::testing::ValuesIn(kLayoutCases));
+// Named by the client size, so the runner shows which case failed.
+INSTANTIATE_TEST_SUITE_P(Sizes, Layout, ::testing::ValuesIn(kLayoutCases),
+                         [](const ::testing::TestParamInfo<LayoutCase> &info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
-TEST(ComputeLayout, ButtonBottomStaysFifteenPixelsAboveTheTabStripBottom)
+TEST(ComputeLayout, ButtonStays15PixelsAboveTabBottom)
 {
     for (int width : {0, 1, 37, 500, 1920}) {
         for (int height : {0, 1, 69, 70, 600, 1200, 4000}) {
@@ -53,7 +59,7 @@ TEST(ComputeLayout, ButtonBottomStaysFifteenPixelsAboveTheTabStripBottom)
     }
 }
 
-TEST(ComputeLayout, RecomputesEverythingFromTheNewSize)
+TEST(ComputeLayout, RecomputesAllFromTheNewSize)
 {
     ShellLayout layout = {};
     ComputeLayout(layout, 800, 400);
@@ -62,7 +68,7 @@ TEST(ComputeLayout, RecomputesEverythingFromTheNewSize)
     EXPECT_EQ((LayoutRect{5, 5, 470, 510}), layout.list);
 }
 
-TEST(SeedLayout, GivesTheStartSizeAndTabStripOnly)
+TEST(SeedLayout, GivesStartSizeAndTabStripOnly)
 {
     ShellLayout layout = {};
     SeedLayout(layout);

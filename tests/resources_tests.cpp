@@ -13,7 +13,7 @@ namespace {
 const WORD kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 // The built program's resources, read back from its file.
-class ProgramResourcesTest : public ::testing::Test {
+class Resources : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -44,7 +44,7 @@ std::wstring ReadWideString(const WORD *&at)
     return text;
 }
 
-TEST_F(ProgramResourcesTest, PageDialogIsAnEmptyChildTemplate)
+TEST_F(Resources, PageDialogIsAnEmptyChildTemplate)
 {
     std::vector<BYTE> bytes = Resource(RT_DIALOG, MAKEINTRESOURCEA(IDD_PROCESSES_PAGE), kEnglishUs);
     ASSERT_GE(bytes.size(), sizeof(DLGTEMPLATE));
@@ -66,7 +66,7 @@ TEST_F(ProgramResourcesTest, PageDialogIsAnEmptyChildTemplate)
     EXPECT_EQ(L"MS Sans Serif", ReadWideString(at));
 }
 
-TEST_F(ProgramResourcesTest, ManifestAsksForCommonControlsSix)
+TEST_F(Resources, ManifestAsksForCommonControls6)
 {
     std::vector<BYTE> bytes = Resource(RT_MANIFEST, MAKEINTRESOURCEA(1), kEnglishUs);
     ASSERT_FALSE(bytes.empty());
@@ -116,7 +116,7 @@ BOOL CALLBACK CollectTypes(HMODULE module, LPSTR type, LONG_PTR found)
     return TRUE;
 }
 
-TEST_F(ProgramResourcesTest, EveryResourceIsUnderEnglishUnitedStates)
+TEST_F(Resources, AllUnderEnglishUnitedStates)
 {
     std::vector<FoundResource> found;
     EnumResourceTypesA(module_, CollectTypes, reinterpret_cast<LONG_PTR>(&found));

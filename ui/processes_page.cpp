@@ -2,13 +2,12 @@
 
 #include "app/shell_state.h"
 #include "process/cell_text.h"
-#include "process/process_table.h"
+#include "process/refresh.h"
 #include "res/resource.h"
 
-namespace {
+#include <commctrl.h>
 
-const UINT_PTR kRefreshTimerId = 1000;
-const UINT kRefreshPeriodMs = 1000;
+namespace {
 
 const DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 const DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_REPORT;
@@ -19,7 +18,7 @@ struct ColumnSpec {
     int format;
 };
 
-const ColumnSpec kColumns[] = {
+const ColumnSpec kColumns[kColumnCount] = {
     {"Image Name", 150, LVCFMT_LEFT},
     {"PPID", 50, LVCFMT_RIGHT},
     {"PID", 50, LVCFMT_RIGHT},
@@ -35,10 +34,11 @@ void InsertColumns(HWND list)
 {
     LVCOLUMNA column = {};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
-    for (int position = 0; position < 4; ++position) {
-        column.fmt = kColumns[position].format;
-        column.cx = kColumns[position].width;
-        column.pszText = const_cast<char *>(kColumns[position].heading);
+    for (int position = kColumnImageName; position < kColumnCount; ++position) {
+        const ColumnSpec &spec = kColumns[position];
+        column.fmt = spec.format;
+        column.cx = spec.width;
+        column.pszText = const_cast<char *>(spec.heading);
         SendMessageA(list, LVM_INSERTCOLUMNA, position, reinterpret_cast<LPARAM>(&column));
     }
 }

@@ -2,6 +2,9 @@
 
 #include "app/shell_state.h"
 #include "process/end_process.h"
+#include "ui/window_system.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -16,7 +19,7 @@ void InsertTabs(HWND tabStrip)
     TCITEMA tab = {};
     tab.mask = TCIF_TEXT;
     tab.cchTextMax = 10;
-    for (int position = 0; position < 4; ++position) {
+    for (int position = 0; position < static_cast<int>(sizeof kTabLabels / sizeof kTabLabels[0]); ++position) {
         tab.pszText = const_cast<char *>(kTabLabels[position]);
         SendMessageW(tabStrip, TCM_INSERTITEMA, position, reinterpret_cast<LPARAM>(&tab));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/window_system.h"
+#include <windows.h>
 
 // Creates the tab strip in the main window, with its four tabs and font, and
 // subclasses it so the button's command reaches TabStripProc.

@@ -2,8 +2,10 @@
 // snapshots of growing size and for the real snapshot. Prints a table and
 // writes it to the file named on the command line (default: refresh_bench.txt
 // beside the program, in the build tree). A benchmark, not a test: it judges nothing.
+#include "app/program_state.h"
 #include "process/cell_text.h"
 #include "process/process_table.h"
+#include "process/refresh.h"
 #include "tests/support/scripted_processes.h"
 
 #include <algorithm>
@@ -60,7 +62,7 @@ void PaintRows(int firstRow)
 {
     char buffer[MAX_PATH];
     for (int row = firstRow; row < firstRow + 40; ++row) {
-        for (int column = 0; column < 4; ++column) {
+        for (int column = kColumnImageName; column < kColumnCount; ++column) {
             NMLVDISPINFOA request = {};
             request.hdr.code = LVN_GETDISPINFOA;
             request.item.mask = LVIF_TEXT;
@@ -118,7 +120,7 @@ int main(int argc, char **argv)
         out.Line("%-12d %12.1f %12.1f %14.3f\n", count, refresh, walk, (refresh - walk) / count);
         (count == 1000 ? costAt1000 : costAt10000) = refresh;
     }
-    ProcessTable.clear();
+    ResetProgramState();
     RefreshProcessTable();
     double real = MedianMicroseconds(31, RefreshProcessTable);
     double realWalk = MedianMicroseconds(31, BareWalk);
@@ -138,7 +140,7 @@ int main(int argc, char **argv)
         double bottom = MedianMicroseconds(201, [] { PaintRows(9960); });
         out.Line("%-12s %12.1f\n%-12s %12.1f\nbottom / top: %.2f\n", "top", top, "bottom", bottom, bottom / top);
     }
-    ProcessTable.clear();
+    ResetProgramState();
     if (out.file)
         fclose(out.file);
     return 0;

@@ -23,6 +23,7 @@ public:
 
     std::string ReadLine(DWORD timeoutMs);
     bool WaitForExit(DWORD timeoutMs);
+    bool IsRunning() const { return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
     DWORD ExitCode() const;
     void Terminate();
 

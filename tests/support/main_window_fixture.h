@@ -1,22 +1,21 @@
 #pragma once
 
 #include "app/main_window.h"
+#include "app/program_state.h"
 #include "app/shell_state.h"
-#include "process/path_cache.h"
 #include "process/process_table.h"
+#include "process/refresh.h"
 #include "tests/support/message_pump.h"
 
 #include <gtest/gtest.h>
 
 // The program's real main window, built in the test's process the way start-up
 // builds it, shown and left to settle; destroyed with its children afterwards.
-class MainWindowTest : public ::testing::Test {
+class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ShellState = ShellStateRecord{};
-        ProcessTable.clear();
-        ForgetPathsOfGoneProcesses();
+        ResetProgramState();
         instance_ = GetModuleHandleA(nullptr);
         SeedLayout(ShellState.layout);
         ShellState.instance = instance_;
@@ -33,9 +32,7 @@ protected:
             DestroyWindow(window_);
         PumpMessages(20);
         UnregisterClassA(kMainWindowClass, instance_);
-        ShellState = ShellStateRecord{};
-        ProcessTable.clear();
-        ForgetPathsOfGoneProcesses();
+        ResetProgramState();
     }
 
     // Resizes the main window so that its client area is width by height.

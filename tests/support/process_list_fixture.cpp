@@ -1,7 +1,10 @@
 #include "tests/support/process_list_fixture.h"
 
 #include "process/cell_text.h"
-#include "process/path_cache.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,11 +24,9 @@ LRESULT CALLBACK ListParentProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 } // namespace
 
-void ProcessListTest::SetUp()
+void ProcessList::SetUp()
 {
-    ProcessTable.clear();
-    ForgetPathsOfGoneProcesses();
-    ShellState = ShellStateRecord{};
+    ResetProgramState();
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
 
@@ -44,70 +45,28 @@ void ProcessListTest::SetUp()
     column.mask = LVCF_WIDTH | LVCF_TEXT;
     column.cx = 100;
     column.pszText = const_cast<char *>("column");
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kColumnCount; ++i)
         SendMessageA(list_, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     ShellState.listView = list_;
 }
 
-void ProcessListTest::TearDown()
+void ProcessList::TearDown()
 {
     DestroyWindow(parent_);
-    ShellState = ShellStateRecord{};
-    ProcessTable.clear();
-    ForgetPathsOfGoneProcesses();
+    ResetProgramState();
 }
 
-std::string ProcessListTest::CellText(int row, int column, int bufferSize) const
+void ProcessList::StartChildrenInListOrder(int count)
 {
-    std::vector<char> buffer(bufferSize + 1, '\0');
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = buffer.data();
-    item.cchTextMax = bufferSize;
-    SendMessageA(list_, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-    return std::string(buffer.data());
-}
-
-void ProcessListTest::SelectRows(const std::vector<int> &rows) const
-{
-    LVITEMA item = {};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = 0;
-    SendMessageA(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
-    // As a click would: the first row chosen takes the focus too.
-    for (int row : rows) {
-        item.state = row == rows.front() ? LVIS_SELECTED | LVIS_FOCUSED : LVIS_SELECTED;
-        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageA(list_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+    for (int i = 0; i < count; ++i) {
+        children_.push_back(std::make_unique<ChildProcess>());
+        ASSERT_TRUE(children_.back()->StartIdle());
     }
-}
-
-std::vector<int> ProcessListTest::SelectedRows() const
-{
-    std::vector<int> rows;
-    for (int row = static_cast<int>(SendMessageA(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-         row >= 0; row = static_cast<int>(SendMessageA(list_, LVM_GETNEXTITEM, row, LVNI_SELECTED)))
-        rows.push_back(row);
-    return rows;
-}
-
-int ProcessListTest::FocusedRow() const
-{
-    return static_cast<int>(SendMessageA(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
-}
-
-int ProcessListTest::ItemCount() const
-{
-    return static_cast<int>(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0));
-}
-
-int ProcessListTest::RowOf(DWORD processId)
-{
-    int index = 0;
-    for (const PROCESSENTRY32 &row : ProcessTable) {
-        if (row.th32ProcessID == processId)
-            return index;
-        ++index;
-    }
-    return -1;
+    RefreshProcessTable();
+    std::sort(children_.begin(), children_.end(),
+              [](const std::unique_ptr<ChildProcess> &a, const std::unique_ptr<ChildProcess> &b) {
+                  return RowOf(a->pid()) < RowOf(b->pid());
+              });
+    for (const auto &started : children_)
+        ASSERT_GE(RowOf(started->pid()), 0);
 }

@@ -32,6 +32,32 @@ std::vector<RecordedMessage> RecordingWindow::MessagesOf(UINT message) const
     return found;
 }
 
+std::vector<RecordedMessage> RecordingWindow::Changes() const
+{
+    std::vector<RecordedMessage> found;
+    for (const RecordedMessage &m : messages_) {
+        if (m.message == LVM_SETITEMCOUNT || m.message == LVM_REDRAWITEMS || m.message == LVM_SETITEMSTATE ||
+            m.message == LVM_SETSELECTIONMARK)
+            found.push_back(m);
+    }
+    return found;
+}
+
+std::ostream &operator<<(std::ostream &out, const RecordedMessage &m)
+{
+    const char *name = m.message == LVM_SETITEMCOUNT       ? "LVM_SETITEMCOUNT"
+                       : m.message == LVM_REDRAWITEMS      ? "LVM_REDRAWITEMS"
+                       : m.message == LVM_SETITEMSTATE     ? "LVM_SETITEMSTATE"
+                       : m.message == LVM_SETSELECTIONMARK ? "LVM_SETSELECTIONMARK"
+                       : m.message == LVM_GETNEXTITEM      ? "LVM_GETNEXTITEM"
+                                                           : nullptr;
+    if (name)
+        out << name;
+    else
+        out << "message 0x" << std::hex << m.message << std::dec;
+    return out << "(" << static_cast<long long>(m.wParam) << ", " << static_cast<long long>(m.lParam) << ")";
+}
+
 LRESULT CALLBACK RecordingWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <vector>
 
 struct RecordedMessage {
@@ -9,6 +10,13 @@ struct RecordedMessage {
     WPARAM wParam;
     LPARAM lParam;
 };
+
+inline bool operator==(const RecordedMessage &a, const RecordedMessage &b)
+{
+    return a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam;
+}
+
+std::ostream &operator<<(std::ostream &out, const RecordedMessage &m);
 
 // A hidden window that stands where the program expects its list view and
 // records every list-view message sent to it. It reports no selection and the
@@ -19,6 +27,9 @@ public:
     ~RecordingWindow();
     HWND hwnd() const { return window_; }
     std::vector<RecordedMessage> MessagesOf(UINT message) const;
+    // The messages that change what the list shows, in the order sent: count,
+    // redraws, item states and the selection mark; the questions are left out.
+    std::vector<RecordedMessage> Changes() const;
     void Clear() { messages_.clear(); }
 
 private:

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// An identifier above any the system hands out, so a scripted row never
+// names a real process; identifiers from it on, four apart, are free too.
+const DWORD kNoSuchProcess = 0x7FFFFF00;
+
 // One process as a scripted snapshot lists it. An empty path means that the
 // process's module list (or its image name) cannot be read.
 struct ScriptedProcess {

@@ -1,14 +1,22 @@
+#include "app/program_state.h"
 #include "app/shell_state.h"
-#include "process/path_cache.h"
+#include "process/process_id_index.h"
 #include "process/process_table.h"
+#include "process/refresh.h"
 #include "tests/support/child_process.h"
+#include "tests/support/list_access.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/message_box_watcher.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scripted_processes.h"
+#include "ui/processes_page.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,23 +48,20 @@ std::vector<WPARAM> PublishedCounts(const RecordingWindow &list)
     return counts;
 }
 
-class ProcessTableTest : public ::testing::Test {
+ScriptedProcess WithPath(DWORD processId, const std::string &name, const std::string &path)
+{
+    ScriptedProcess p = Scripted(processId, 4, name);
+    p.modulePath = path;
+    return p;
+}
+
+class Refresh : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ProcessTable.clear();
-        ForgetPathsOfGoneProcesses();
-        ShellState = ShellStateRecord{};
-    }
-    void TearDown() override
-    {
-        ProcessTable.clear();
-        ForgetPathsOfGoneProcesses();
-        ShellState = ShellStateRecord{};
-    }
+    void SetUp() override { ResetProgramState(); }
+    void TearDown() override { ResetProgramState(); }
 };
 
-TEST_F(ProcessTableTest, RealChildAppearsOnceWithItsParentAndGoesOnceEnded)
+TEST_F(Refresh, RealChildAppearsOnceAndGoesOnceEnded)
 {
     ChildProcess child;
     ASSERT_TRUE(child.StartIdle());
@@ -78,7 +83,7 @@ TEST_F(ProcessTableTest, RealChildAppearsOnceWithItsParentAndGoesOnceEnded)
     EXPECT_EQ(1, RowsWithId(GetCurrentProcessId()));
 }
 
-TEST_F(ProcessTableTest, RealTableHasNoDuplicateIds)
+TEST_F(Refresh, RealTableHasNoDuplicateIds)
 {
     RefreshProcessTable();
     std::vector<DWORD> ids = TableIds();
@@ -87,7 +92,7 @@ TEST_F(ProcessTableTest, RealTableHasNoDuplicateIds)
         EXPECT_EQ(1, RowsWithId(id)) << "pid " << id;
 }
 
-TEST_F(ProcessTableTest, DuplicateIdsFoldIntoTheFirstRowWithTheLaterCounters)
+TEST_F(Refresh, DuplicateIdsFoldIntoTheFirstRow)
 {
     ScriptedProcessServices script(ScriptedSnapshot::Of({
         Scripted(10, 1, "first.exe", 2, 1),
@@ -107,11 +112,17 @@ TEST_F(ProcessTableTest, DuplicateIdsFoldIntoTheFirstRowWithTheLaterCounters)
     EXPECT_EQ(6u, merged.cntUsage);
     EXPECT_STREQ("first.exe", merged.szExeFile) << "only the counters are taken from later records";
     EXPECT_EQ(1u, merged.th32ParentProcessID);
-    EXPECT_EQ((std::vector<WPARAM>{3}), PublishedCounts(list));
+    // What the list is told: the new count, without a repaint of every row,
+    // and a repaint of the three new rows.
+    const RecordedMessage expected[] = {
+        {LVM_SETITEMCOUNT, 3, LVSICF_NOINVALIDATEALL},
+        {LVM_REDRAWITEMS, 0, 2},
+    };
+    EXPECT_EQ(std::vector<RecordedMessage>(std::begin(expected), std::end(expected)), list.Changes());
     EXPECT_EQ(0, script.handlesOpen());
 }
 
-TEST_F(ProcessTableTest, DistinctRecordsGiveTheirRowsInSnapshotOrder)
+TEST_F(Refresh, RowsComeInSnapshotOrder)
 {
     for (int count : {1, 2, 17, 300}) {
         SCOPED_TRACE(count);
@@ -130,15 +141,21 @@ TEST_F(ProcessTableTest, DistinctRecordsGiveTheirRowsInSnapshotOrder)
             RefreshProcessTable();
             EXPECT_EQ(expected, TableIds());
         }
-        // The count goes to the list once; an unchanged count is not sent again.
-        EXPECT_EQ((std::vector<WPARAM>{static_cast<WPARAM>(count)}), PublishedCounts(list));
+        // The first refresh tells the count and repaints the new rows; the
+        // unchanged ones after it tell the list nothing.
+        const RecordedMessage expectedChanges[] = {
+            {LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOINVALIDATEALL},
+            {LVM_REDRAWITEMS, 0, count - 1},
+        };
+        EXPECT_EQ(std::vector<RecordedMessage>(std::begin(expectedChanges), std::end(expectedChanges)),
+                  list.Changes());
         EXPECT_EQ(3, script.processSnapshotsTaken());
         EXPECT_EQ(0, script.handlesOpen());
         EXPECT_EQ(0, script.badCloses());
     }
 }
 
-TEST_F(ProcessTableTest, SnapshotThatCannotBeTakenEmptiesTheTableAndPublishesNothing)
+TEST_F(Refresh, NoSnapshotEmptiesAndPublishesNothing)
 {
     ScriptedProcessServices script(ScriptedSnapshot::Distinct(4));
     RecordingWindow list;
@@ -157,7 +174,7 @@ TEST_F(ProcessTableTest, SnapshotThatCannotBeTakenEmptiesTheTableAndPublishesNot
     EXPECT_EQ(0, script.badCloses()) << "no handle to close";
 }
 
-TEST_F(ProcessTableTest, WalkThatCannotStartShowsItsErrorThenPublishesZero)
+TEST_F(Refresh, FailedWalkShowsErrorThenPublishes0)
 {
     ScriptedProcessServices script(ScriptedSnapshot::Distinct(4));
     RecordingWindow list;
@@ -177,7 +194,7 @@ TEST_F(ProcessTableTest, WalkThatCannotStartShowsItsErrorThenPublishesZero)
     EXPECT_EQ(0, script.handlesOpen()) << "the snapshot is closed after the box";
 }
 
-TEST_F(ProcessTableTest, FailingRefreshWhileTheBoxIsOpenOpensNoSecondBox)
+TEST_F(Refresh, FailureWhileBoxIsOpenOpensNoSecond)
 {
     ScriptedProcessServices script(ScriptedSnapshot::Distinct(3));
     RecordingWindow list;
@@ -212,7 +229,7 @@ TEST_F(ProcessTableTest, FailingRefreshWhileTheBoxIsOpenOpensNoSecondBox)
     EXPECT_EQ(2u, boxes.seen().size());
 }
 
-TEST_F(ProcessTableTest, RefreshNestedInTheBoxLeavesItsRowsForTheOuterCount)
+TEST_F(Refresh, NestedRefreshLeavesRowsForOuterCount)
 {
     ScriptedProcessServices script(ScriptedSnapshot::FirstFails(ERROR_ACCESS_DENIED));
     RecordingWindow list;
@@ -230,11 +247,11 @@ TEST_F(ProcessTableTest, RefreshNestedInTheBoxLeavesItsRowsForTheOuterCount)
     EXPECT_EQ((std::vector<WPARAM>{3}), PublishedCounts(list)) << "the outer refresh finds the count already shown";
 }
 
-class RealListViewTest : public ProcessTableTest {
+class RefreshRealList : public Refresh {
 protected:
     void SetUp() override
     {
-        ProcessTableTest::SetUp();
+        Refresh::SetUp();
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&controls);
         parent_ = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
@@ -246,15 +263,15 @@ protected:
     void TearDown() override
     {
         DestroyWindow(parent_);
-        ProcessTableTest::TearDown();
+        Refresh::TearDown();
     }
-    int ItemCount() const { return static_cast<int>(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0)); }
+    int ItemCount() const { return ListItemCount(list_); }
 
     HWND parent_ = nullptr;
     HWND list_ = nullptr;
 };
 
-TEST_F(RealListViewTest, ReportsThePublishedCount)
+TEST_F(RefreshRealList, ReportsThePublishedCount)
 {
     {
         ScriptedProcessServices script(ScriptedSnapshot::Distinct(7));
@@ -267,6 +284,143 @@ TEST_F(RealListViewTest, ReportsThePublishedCount)
     RefreshProcessTable();
     EXPECT_GT(ItemCount(), 0);
     EXPECT_EQ(static_cast<int>(ProcessTable.size()), ItemCount());
+}
+
+TEST(ProcessIdIndex, FindsInsertedAcrossGrowthAndClears)
+{
+    ProcessIdIndex index;
+    EXPECT_EQ(-1, index.Find(4));
+    for (int round = 0; round < 3; ++round) {
+        index.Clear();
+        // Identifiers that share their low bits, beside ordinary ones.
+        std::vector<DWORD> ids;
+        for (DWORD i = 0; i < 3000; ++i)
+            ids.push_back(i % 2 ? i * 4 : (i << 20) + 8 * round);
+        for (size_t i = 0; i < ids.size(); ++i)
+            index.Insert(ids[i], static_cast<int>(i));
+        for (size_t i = 0; i < ids.size(); ++i)
+            ASSERT_EQ(static_cast<int>(i), index.Find(ids[i])) << "id " << ids[i];
+        EXPECT_EQ(-1, index.Find(7));
+    }
+    index.Clear();
+    EXPECT_EQ(-1, index.Find(4));
+}
+
+// The list in the real page, fed from scripted snapshots.
+class PartialRepaint : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        KillTimer(ShellState.page, kRefreshTimerId); // the test decides when refreshes come
+    }
+
+    static ScriptedSnapshot Rows(int count, int renamed = -1, int removed = -1)
+    {
+        std::vector<ScriptedProcess> rows;
+        for (int i = 0; i < count; ++i) {
+            if (i == removed)
+                continue;
+            std::string name = (i == renamed ? "renamed" : "p") + std::to_string(i) + ".exe";
+            rows.push_back(WithPath(1000 + 4 * i, name, "C:\\Programs\\" + name));
+        }
+        return ScriptedSnapshot::Of(rows);
+    }
+
+    // The list's pixels as they were last painted.
+    std::vector<COLORREF> ListPixels() const
+    {
+        RECT client = {};
+        GetClientRect(ShellState.listView, &client);
+        HDC screen = GetDC(ShellState.listView);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < client.bottom; ++y)
+            for (int x = 0; x < client.right; ++x)
+                pixels.push_back(GetPixel(memory, x, y));
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(ShellState.listView, screen);
+        return pixels;
+    }
+
+    std::vector<COLORREF> PixelsAfterFullRepaint() const
+    {
+        InvalidateRect(ShellState.listView, nullptr, TRUE);
+        UpdateWindow(ShellState.listView);
+        return ListPixels();
+    }
+
+    bool NothingToRepaint() const { return !GetUpdateRect(ShellState.listView, nullptr, FALSE); }
+};
+
+TEST_F(PartialRepaint, ScreenMatchesTableAfterRefresh)
+{
+    ScriptedProcessServices script(Rows(30));
+    RefreshProcessTable();
+    UpdateWindow(ShellState.listView);
+    std::vector<COLORREF> before = ListPixels();
+
+    struct Change {
+        ScriptedSnapshot snapshot;
+        const char *what;
+    };
+    const Change changes[] = {
+        {Rows(30, 8), "a row in the middle renamed"},
+        {Rows(30, 8, 12), "a row in the middle gone, the rest moved up"},
+        {Rows(34, 8, 12), "rows added at the end"},
+        {Rows(20), "rows gone at the end"},
+        {Rows(20), "nothing changed"},
+    };
+    for (const Change &change : changes) {
+        script.Script(change.snapshot);
+        RefreshProcessTable();
+        UpdateWindow(ShellState.listView);
+        std::vector<COLORREF> painted = ListPixels();
+        EXPECT_TRUE(painted == PixelsAfterFullRepaint()) << change.what;
+    }
+    EXPECT_FALSE(before == ListPixels()) << "the changes reached the screen";
+}
+
+TEST_F(PartialRepaint, UnchangedRefreshRepaintsNothing)
+{
+    ScriptedProcessServices script(Rows(30));
+    RefreshProcessTable();
+    UpdateWindow(ShellState.listView);
+    ASSERT_TRUE(NothingToRepaint());
+
+    RefreshProcessTable();
+    EXPECT_TRUE(NothingToRepaint());
+
+    script.Script(Rows(30, 3));
+    RefreshProcessTable();
+    EXPECT_FALSE(NothingToRepaint()) << "a changed row is repainted";
+}
+
+TEST_F(PartialRepaint, UnreadPathRepaintedUntilItReads)
+{
+    ScriptedSnapshot snapshot = Rows(10);
+    snapshot.records[4].modulePath.clear();
+    ScriptedProcessServices script(snapshot);
+    RefreshProcessTable();
+    UpdateWindow(ShellState.listView);
+    ASSERT_TRUE(NothingToRepaint());
+
+    // Its module list becomes readable: the next refresh paints the path.
+    snapshot.records[4].modulePath = "C:\\Programs\\late.exe";
+    script.Script(snapshot);
+    RefreshProcessTable();
+    EXPECT_FALSE(NothingToRepaint());
+    UpdateWindow(ShellState.listView);
+    std::vector<COLORREF> painted = ListPixels();
+    EXPECT_TRUE(painted == PixelsAfterFullRepaint());
+
+    RefreshProcessTable();
+    EXPECT_TRUE(NothingToRepaint()) << "once read, the row rests";
 }
 
 } // namespace

@@ -1,5 +1,17 @@
-# Sourced: a virtual display and one persistent Wine server for a run, both
-# stopped when the calling script exits.
+# Sourced by the scripts beside it: the set-up, build and Wine session each of
+# them needs. Afterwards the working folder is the project's root, $root.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+# One prefix per build tree, for tests, runs and benchmarks alike.
+wine_prefix=$root/build/i686/wineprefix
+
+# build_targets [TARGET...]: installs what is missing, configures the 32-bit
+# build and builds the targets (everything when none are named).
+build_targets() {
+  bash scripts/setup.sh
+  cmake --preset i686 >/dev/null
+  cmake --build --preset i686 -j "$(nproc)" ${1:+--target "$@"}
+}
 
 stop_wine_session() {
   if [ -n "${WINEPREFIX:-}" ]; then
@@ -12,13 +24,12 @@ stop_wine_session() {
   fi
 }
 
-# start_wine_session PREFIX [virtual]: with "virtual", or when there is no
-# usable display, starts Xvfb on a free display number.
+# start_wine_session [virtual]: one persistent Wine server in the build tree's
+# prefix, stopped when the calling script exits. With "virtual", or when there
+# is no usable display, starts Xvfb on a free display number.
 start_wine_session() {
-  local prefix=$1 want_virtual=${2:-}
-  local here
-  here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  export WINEPREFIX=$prefix WINEDEBUG=-all OSTREVANE_WINEPREFIX=$prefix
+  local want_virtual=${1:-}
+  export WINEPREFIX=$wine_prefix WINEDEBUG=-all OSTREVANE_WINEPREFIX=$wine_prefix
   trap stop_wine_session EXIT
 
   if [ -n "$want_virtual" ] || [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
@@ -30,7 +41,7 @@ start_wine_session() {
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   fi
 
-  "$here/cmake/wine-prefix.sh" "$prefix"
+  "$root/cmake/wine-prefix.sh" "$wine_prefix"
   # One server for the whole run: otherwise each program waits for a lingering
   # server that still holds its output pipe.
   wineserver -k 2>/dev/null || true

@@ -1,14 +1,146 @@
+// The shell: start-up, the main window, the processes page on it, and the
+// built program as a whole.
+#include "app/startup.h"
 #include "process/cell_text.h"
+#include "ui/processes_page.h"
 #include "ui/tab_strip.h"
 #include "tests/support/child_process.h"
 #include "tests/support/layout_compare.h"
+#include "tests/support/list_access.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/process_snapshot.h"
+#include "tests/support/process_windows.h"
+#include "tests/support/text.h"
+
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
 
 namespace {
+
+TEST_F(MainWindow, ClassAndWindowAreTheProgramsOwn)
+{
+    char text[64] = {};
+    GetClassNameA(window_, text, sizeof text);
+    EXPECT_STREQ("Ostrevane", text);
+    GetWindowTextA(window_, text, sizeof text);
+    EXPECT_STREQ("Ostrevane", text);
+
+    EXPECT_EQ(static_cast<ULONG_PTR>(CS_DBLCLKS), GetClassLongPtrA(window_, GCL_STYLE));
+    LOGBRUSH brush = {};
+    auto background = reinterpret_cast<HBRUSH>(GetClassLongPtrA(window_, GCLP_HBRBACKGROUND));
+    ASSERT_EQ(static_cast<int>(sizeof brush), GetObjectA(background, sizeof brush, &brush));
+    EXPECT_EQ(static_cast<UINT>(BS_SOLID), brush.lbStyle);
+    EXPECT_EQ(0x00D8E9ECu, brush.lbColor);
+    EXPECT_NE(0u, GetClassLongPtrA(window_, GCLP_HICON));
+    EXPECT_NE(0u, GetClassLongPtrA(window_, GCLP_HCURSOR));
+}
+
+TEST_F(MainWindow, Starts500By600WithNoMinimiseBox)
+{
+    SIZE client = ClientSize();
+    EXPECT_EQ(500, client.cx);
+    EXPECT_EQ(600, client.cy);
+
+    auto style = static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_STYLE));
+    EXPECT_TRUE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_MINIMIZEBOX);
+    EXPECT_TRUE(style & WS_THICKFRAME);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_CLIPCHILDREN);
+    EXPECT_EQ(static_cast<DWORD>(WS_CAPTION), style & WS_CAPTION) << "an overlapped window gets a caption";
+    EXPECT_TRUE(IsWindowVisible(window_));
+}
+
+TEST_F(MainWindow, EveryResizeRerunsTheLayout)
+{
+    ResizeClientTo(800, 400);
+    const ShellLayout &layout = ShellState.layout;
+    EXPECT_EQ(800, layout.clientWidth);
+    EXPECT_EQ(400, layout.clientHeight);
+    EXPECT_EQ(790, layout.tabStrip.width);
+    EXPECT_EQ(685, layout.button.x);
+    EXPECT_EQ(350, layout.button.y);
+
+    ResizeClientTo(500, 600);
+    EXPECT_EQ(500, layout.clientWidth);
+    EXPECT_EQ(385, layout.button.x);
+    EXPECT_EQ(550, layout.button.y);
+
+    ShowWindow(window_, SW_MAXIMIZE);
+    PumpMessages(30);
+    SIZE client = ClientSize();
+    EXPECT_EQ(client.cx, layout.clientWidth);
+    EXPECT_EQ(client.cy, layout.clientHeight);
+}
+
+TEST_F(MainWindow, CreationFillsTheProcessTable)
+{
+    int ownRows = 0;
+    for (const PROCESSENTRY32 &row : ProcessTable)
+        ownRows += row.th32ProcessID == GetCurrentProcessId();
+    EXPECT_EQ(1, ownRows);
+}
+
+TEST_F(MainWindow, CloseDestroysAndPostsQuitWith0)
+{
+    SendMessageA(window_, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window_));
+    window_ = nullptr;
+
+    MSG message;
+    bool quit = false;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            quit = true;
+            EXPECT_EQ(0u, message.wParam);
+        }
+    }
+    EXPECT_TRUE(quit);
+}
+
+// Start-up failures must not look like a normal close.
+class StartupFailure : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        UnregisterClassA(kMainWindowClass, GetModuleHandleA(nullptr));
+        ResetProgramState();
+    }
+};
+
+TEST_F(StartupFailure, UnregistrableClassEndsWith1)
+{
+    WNDCLASSA taken = {};
+    taken.lpfnWndProc = DefWindowProcA;
+    taken.hInstance = GetModuleHandleA(nullptr);
+    taken.lpszClassName = kMainWindowClass;
+    ASSERT_NE(0, RegisterClassA(&taken));
+
+    EXPECT_EQ(1, RunProgram(GetModuleHandleA(nullptr), SW_SHOWNORMAL));
+    EXPECT_EQ(nullptr, WaitForProcessWindow(GetCurrentProcessId(), kMainWindowClass, 0));
+}
+
+LRESULT CALLBACK RefuseMainWindow(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        auto *create = reinterpret_cast<CBT_CREATEWNDA *>(lParam);
+        const char *className = create->lpcs->lpszClass;
+        if (!IS_INTRESOURCE(className) && lstrcmpA(className, kMainWindowClass) == 0)
+            return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(StartupFailure, NoMainWindowEndsWith1AtOnce)
+{
+    HHOOK hook = SetWindowsHookExA(WH_CBT, RefuseMainWindow, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    int code = RunProgram(GetModuleHandleA(nullptr), SW_SHOWNORMAL);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(1, code);
+}
 
 std::string ClassOf(HWND window)
 {
@@ -31,47 +163,21 @@ LayoutRect PlacementOf(HWND child)
     return LayoutRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
-class ProcessesPageTest : public MainWindowTest {
+class Page : public MainWindow {
 protected:
-    std::string ListText(int row, int column) const
-    {
-        char text[MAX_PATH + 1] = {};
-        LVITEMA item = {};
-        item.iSubItem = column;
-        item.pszText = text;
-        item.cchTextMax = sizeof text;
-        SendMessageA(ShellState.listView, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-        return text;
-    }
+    std::string ListText(int row, int column) const { return ListCellText(ShellState.listView, row, column); }
 
     std::vector<SnapshotRow> ListRows() const
     {
         std::vector<SnapshotRow> rows;
-        int count = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETITEMCOUNT, 0, 0));
-        for (int row = 0; row < count; ++row)
+        for (int row = 0, count = ListItemCount(ShellState.listView); row < count; ++row)
             rows.push_back(SnapshotRow{static_cast<DWORD>(std::stoul(ListText(row, kColumnProcessId))),
                                        static_cast<DWORD>(std::stoul(ListText(row, kColumnParentId))),
                                        ListText(row, kColumnImageName)});
         return rows;
     }
 
-    int ListRowOf(DWORD processId) const
-    {
-        int count = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETITEMCOUNT, 0, 0));
-        for (int row = 0; row < count; ++row) {
-            if (ListText(row, kColumnProcessId) == std::to_string(processId))
-                return row;
-        }
-        return -1;
-    }
-
-    void SelectListRow(int row) const
-    {
-        LVITEMA item = {};
-        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageA(ShellState.listView, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
-    }
+    int ListRowOf(DWORD processId) const { return ListRowShowing(ShellState.listView, processId); }
 
     void ExpectChildrenWhereLayoutPutsThem() const
     {
@@ -83,7 +189,7 @@ protected:
     }
 };
 
-TEST_F(ProcessesPageTest, WindowTreeAndStyles)
+TEST_F(Page, WindowTreeAndStyles)
 {
     ASSERT_NE(nullptr, ShellState.tabStrip);
     ASSERT_NE(nullptr, ShellState.page);
@@ -123,7 +229,7 @@ TEST_F(ProcessesPageTest, WindowTreeAndStyles)
     EXPECT_EQ(TabStripProc, reinterpret_cast<WNDPROC>(GetWindowLongPtrA(ShellState.tabStrip, GWLP_WNDPROC)));
 }
 
-TEST_F(ProcessesPageTest, TabsInOrderInArialOfHeightFourteen)
+TEST_F(Page, TabsInOrderInArialOfHeight14)
 {
     const char *const labels[] = {"Processes", "Startup", "Uninstaller", "Service"};
     ASSERT_EQ(4, SendMessageA(ShellState.tabStrip, TCM_GETITEMCOUNT, 0, 0));
@@ -147,7 +253,7 @@ TEST_F(ProcessesPageTest, TabsInOrderInArialOfHeightFourteen)
     EXPECT_STREQ("arial", logFont.lfFaceName);
 }
 
-TEST_F(ProcessesPageTest, ColumnsWithTheirWidthsAndAlignment)
+TEST_F(Page, ColumnsWithWidthsAndAlignment)
 {
     struct Column {
         const char *heading;
@@ -176,7 +282,7 @@ TEST_F(ProcessesPageTest, ColumnsWithTheirWidthsAndAlignment)
     EXPECT_FALSE(SendMessageA(ShellState.listView, LVM_GETCOLUMNA, 4, reinterpret_cast<LPARAM>(&fifth)));
 }
 
-TEST_F(ProcessesPageTest, ChildrenStandWhereTheLayoutPutsThem)
+TEST_F(Page, ChildrenStandWhereLayoutPutsThem)
 {
     EXPECT_EQ((LayoutRect{385, 550, 100, 25}), ShellState.layout.button) << "placed by the first WM_SIZE";
     ExpectChildrenWhereLayoutPutsThem();
@@ -187,7 +293,7 @@ TEST_F(ProcessesPageTest, ChildrenStandWhereTheLayoutPutsThem)
     ExpectChildrenWhereLayoutPutsThem();
 }
 
-TEST_F(ProcessesPageTest, ListShowsTheSystemsProcesses)
+TEST_F(Page, ListShowsTheSystemsProcesses)
 {
     // Other tests start and end processes beside this one: compare only while
     // the system holds still across the reading.
@@ -207,7 +313,7 @@ TEST_F(ProcessesPageTest, ListShowsTheSystemsProcesses)
     EXPECT_TRUE(compared) << "the system never held still";
 }
 
-TEST_F(ProcessesPageTest, TimerShowsANewChildAndTheButtonEndsIt)
+TEST_F(Page, TimerShowsChildAndButtonEndsIt)
 {
     ChildProcess child;
     ASSERT_TRUE(child.StartIdle());
@@ -218,7 +324,7 @@ TEST_F(ProcessesPageTest, TimerShowsANewChildAndTheButtonEndsIt)
     EXPECT_EQ("idle_child.exe", ListText(row, kColumnImageName));
     EXPECT_EQ(child.reportedPath(), ListText(row, kColumnPath));
 
-    SelectListRow(row);
+    SelectListRows(ShellState.listView, {row});
     SendMessageA(ShellState.button, BM_CLICK, 0, 0);
 
     EXPECT_TRUE(child.WaitForExit(5000));
@@ -226,14 +332,14 @@ TEST_F(ProcessesPageTest, TimerShowsANewChildAndTheButtonEndsIt)
     EXPECT_EQ(-1, ListRowOf(child.pid()));
 }
 
-TEST_F(ProcessesPageTest, CommandFromAnyOtherWindowDoesNothing)
+TEST_F(Page, CommandFromOtherWindowsDoesNothing)
 {
     ChildProcess child;
     ASSERT_TRUE(child.StartIdle());
     RefreshProcessTable();
     int row = ListRowOf(child.pid());
     ASSERT_GE(row, 0);
-    SelectListRow(row);
+    SelectListRows(ShellState.listView, {row});
 
     HWND other = CreateWindowExA(0, "BUTTON", "Other", WS_CHILD, 0, 0, 10, 10, window_, nullptr, nullptr, nullptr);
     const HWND senders[] = {other, ShellState.page, ShellState.listView, nullptr};
@@ -241,11 +347,11 @@ TEST_F(ProcessesPageTest, CommandFromAnyOtherWindowDoesNothing)
         SendMessageA(ShellState.tabStrip, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(sender));
     PumpMessages(200);
 
-    EXPECT_TRUE(WaitForSingleObject(child.handle(), 0) == WAIT_TIMEOUT);
+    EXPECT_TRUE(child.IsRunning());
     DestroyWindow(other);
 }
 
-TEST_F(ProcessesPageTest, ChoosingAnotherTabLeavesThePageInView)
+TEST_F(Page, AnotherTabLeavesThePageInView)
 {
     ResizeClientTo(800, 400);
     LayoutRect page = PlacementOf(ShellState.page);
@@ -268,6 +374,49 @@ TEST_F(ProcessesPageTest, ChoosingAnotherTabLeavesThePageInView)
         EXPECT_EQ(list, PlacementOf(ShellState.listView));
         EXPECT_EQ(button, PlacementOf(ShellState.button));
     }
+}
+
+TEST(Program, OpensAndExitsWith0WhenClosed)
+{
+    ChildProcess program;
+    ASSERT_TRUE(program.Start(ChildProcess::BesideTests("Ostrevane.exe")));
+    HWND window = WaitForProcessWindow(program.pid(), "Ostrevane", 15000);
+    ASSERT_NE(nullptr, window);
+
+    char title[64] = {};
+    GetWindowTextA(window, title, sizeof title);
+    EXPECT_STREQ("Ostrevane", title);
+    RECT client = {};
+    GetClientRect(window, &client);
+    EXPECT_EQ(500, client.right);
+    EXPECT_EQ(600, client.bottom);
+
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitForExit(10000));
+    EXPECT_EQ(0u, program.ExitCode());
+}
+
+// Which comctl32 a running program loaded: the version-6 assembly lives in winsxs.
+std::string CommonControlsOf(const char *programName)
+{
+    ChildProcess program;
+    if (!program.Start(ChildProcess::BesideTests(programName)))
+        return "(not started)";
+    if (!WaitForProcessWindow(program.pid(), "Ostrevane", 15000))
+        return "(no window)";
+    return Lower(ModulePathIn(program.pid(), "comctl32.dll"));
+}
+
+TEST(Program, ManifestLoadsCommonControls6)
+{
+    std::string withManifest = CommonControlsOf("Ostrevane.exe");
+    EXPECT_NE(std::string::npos, withManifest.find("\\winsxs\\")) << withManifest;
+    EXPECT_NE(std::string::npos, withManifest.find("microsoft.windows.common-controls_6595b64144ccf1df_6.0"))
+        << withManifest;
+
+    std::string without = CommonControlsOf("Ostrevane_nomanifest.exe");
+    EXPECT_NE(std::string::npos, without.find("comctl32.dll")) << without;
+    EXPECT_EQ(std::string::npos, without.find("\\winsxs\\")) << without;
 }
 
 } // namespace

@@ -1,0 +1,56 @@
+#include "process/refresh.h"
+
+#include "app/shell_state.h"
+#include "process/list_publication.h"
+#include "process/process_services.h"
+#include "process/process_table.h"
+#include "process/selection_tracking.h"
+
+namespace {
+
+// A walk that keeps failing would otherwise stack one more box every second,
+// since the timer goes on firing in the box's modal loop.
+void ReportWalkFailure(ProcessTableRecord &table, DWORD error)
+{
+    if (table.walkFailureShown)
+        return;
+    char text[16];
+    wsprintfA(text, "33 %d", static_cast<int>(error));
+    table.walkFailureShown = true;
+    MessageBoxA(nullptr, text, text, MB_OK);
+    table.walkFailureShown = false;
+}
+
+} // namespace
+
+void RefreshProcessTable()
+{
+    const ProcessServices &services = ProcessServiceCalls;
+    ProcessTableRecord &table = ProcessTable;
+    HWND list = ShellState.listView;
+
+    SelectionMemo selection = RememberSelection(list, table);
+    table.BeginRebuild();
+
+    HANDLE snapshot = services.createToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        table.EndRebuild();
+        return;
+    }
+
+    PROCESSENTRY32 record;
+    record.dwSize = sizeof record;
+    if (!services.process32First(snapshot, &record)) {
+        table.EndRebuild();
+        ReportWalkFailure(table, GetLastError());
+    } else {
+        do {
+            table.Merge(record);
+        } while (services.process32Next(snapshot, &record));
+        table.EndRebuild();
+    }
+    services.closeHandle(snapshot);
+
+    PublishTableToList(list, table);
+    RestoreSelection(list, table, selection);
+}

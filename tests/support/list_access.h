@@ -1,0 +1,20 @@
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+// Reading and driving a list view in this process as any client would, through
+// its messages.
+
+std::string ListCellText(HWND list, int row, int column, int bufferSize = 1024);
+int ListItemCount(HWND list);
+// The row whose "PID" cell shows the identifier, -1 when none does.
+int ListRowShowing(HWND list, DWORD processId);
+
+// Selects exactly these rows; the first also takes the focus, as a click would.
+void SelectListRows(HWND list, const std::vector<int> &rows);
+std::vector<int> SelectedListRows(HWND list);
+int FocusedListRow(HWND list);

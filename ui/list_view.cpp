@@ -1,0 +1,58 @@
+#include "ui/list_view.h"
+
+int GetListItemCount(HWND list)
+{
+    if (!list)
+        return 0;
+    return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+void SetListItemCount(HWND list, int count, DWORD flags)
+{
+    if (list)
+        SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), static_cast<LPARAM>(flags));
+}
+
+void RedrawListItems(HWND list, int first, int last)
+{
+    if (list)
+        SendMessageA(list, LVM_REDRAWITEMS, static_cast<WPARAM>(first), static_cast<LPARAM>(last));
+}
+
+int GetNextListItem(HWND list, int after, UINT flags)
+{
+    if (!list)
+        return -1;
+    return static_cast<int>(
+        SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), MAKELPARAM(flags, 0)));
+}
+
+void SetListItemState(HWND list, int item, UINT state, UINT mask)
+{
+    if (!list)
+        return;
+    LVITEMA change = {};
+    change.stateMask = mask;
+    change.state = state;
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&change));
+}
+
+void SetListSelectionMark(HWND list, int item)
+{
+    if (list)
+        SendMessageA(list, LVM_SETSELECTIONMARK, 0, static_cast<LPARAM>(item));
+}
+
+int GetListTopIndex(HWND list)
+{
+    if (!list)
+        return 0;
+    return static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+}
+
+int GetListCountPerPage(HWND list)
+{
+    if (!list)
+        return 0;
+    return static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
+}

@@ -9,7 +9,12 @@ ProcessServices RealProcessServices()
     services.module32First = &::Module32First;
     services.openProcess = &::OpenProcess;
     services.queryFullProcessImageName = &::QueryFullProcessImageNameA;
+    services.getProcessTimes = &::GetProcessTimes;
+    services.terminateProcess = &::TerminateProcess;
+    services.waitForSingleObject = &::WaitForSingleObject;
     services.closeHandle = &::CloseHandle;
+    services.getSystemTimeAsFileTime = &::GetSystemTimeAsFileTime;
+    services.sleep = &::Sleep;
     return services;
 }
 

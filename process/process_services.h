@@ -3,10 +3,11 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-// The process-inspection calls the monitor makes, gathered so that tests can
+// The kernel32 calls the process monitor makes, gathered so that tests can
 // script what the real system will not produce on demand (a snapshot that
-// cannot be taken, a walk that fails, an unreadable module list). The program
-// itself always uses the real kernel32 entry points.
+// cannot be taken, a walk that fails, an unreadable module list, a process
+// identifier handed to another process) and see what was asked to end. The
+// program itself always uses the real entry points.
 struct ProcessServices {
     decltype(&::CreateToolhelp32Snapshot) createToolhelp32Snapshot;
     decltype(&::Process32First) process32First;
@@ -14,7 +15,12 @@ struct ProcessServices {
     decltype(&::Module32First) module32First;
     decltype(&::OpenProcess) openProcess;
     decltype(&::QueryFullProcessImageNameA) queryFullProcessImageName;
+    decltype(&::GetProcessTimes) getProcessTimes;
+    decltype(&::TerminateProcess) terminateProcess;
+    decltype(&::WaitForSingleObject) waitForSingleObject;
     decltype(&::CloseHandle) closeHandle;
+    decltype(&::GetSystemTimeAsFileTime) getSystemTimeAsFileTime;
+    decltype(&::Sleep) sleep;
 };
 
 extern ProcessServices ProcessServiceCalls;

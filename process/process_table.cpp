@@ -84,5 +84,7 @@ void ProcessTableRecord::Reset()
     positionById_.Clear();
     changed_.clear();
     paths_.Clear();
+    snapshotTime = FILETIME{};
     walkFailureShown = false;
+    carriedSelection = SelectionMemo();
 }

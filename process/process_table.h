@@ -2,6 +2,7 @@
 
 #include "process/path_cache.h"
 #include "process/process_id_index.h"
+#include "process/selection_memo.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -47,8 +48,13 @@ public:
     PathCache &paths() { return paths_; }
     const PathCache &paths() const { return paths_; }
 
+    // System time taken just before the snapshot that listed the rows.
+    FILETIME snapshotTime = {};
     // The walk's failure box runs a modal loop in which the timer keeps firing.
     bool walkFailureShown = false;
+    // The selection of the last table that had rows, kept while refreshes get
+    // none, until one can place it again.
+    SelectionMemo carriedSelection;
 
     // Back to the empty table of start-up, with nothing remembered.
     void Reset();

@@ -29,12 +29,17 @@ void RefreshProcessTable()
     ProcessTableRecord &table = ProcessTable;
     HWND list = ShellState.listView;
 
-    SelectionMemo selection = RememberSelection(list, table);
+    // While refreshes get no rows, the list's highlight names rows the table
+    // no longer has: the selection stays the one read from the last table.
+    SelectionMemo selection = table.empty() ? table.carriedSelection : RememberSelection(list, table);
+    table.carriedSelection = SelectionMemo();
     table.BeginRebuild();
 
+    services.getSystemTimeAsFileTime(&table.snapshotTime);
     HANDLE snapshot = services.createToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
         table.EndRebuild();
+        table.carriedSelection = selection;
         return;
     }
 
@@ -52,5 +57,9 @@ void RefreshProcessTable()
     services.closeHandle(snapshot);
 
     PublishTableToList(list, table);
-    RestoreSelection(list, table, selection);
+    // A refresh nested in the failure box may have placed the selection since.
+    if (table.empty() && table.carriedSelection.empty())
+        table.carriedSelection = selection;
+    else
+        RestoreSelection(list, table, selection);
 }

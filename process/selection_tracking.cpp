@@ -2,6 +2,9 @@
 
 #include "ui/list_view.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 bool IsSameProcess(const PROCESSENTRY32 &row, const TrackedProcess &process)
@@ -26,8 +29,7 @@ int FindRow(const ProcessTableRecord &table, const TrackedProcess &process)
 
 SelectionMemo RememberSelection(HWND list, const ProcessTableRecord &table)
 {
-    SelectionMemo memo = {};
-    memo.focusedRow = -1;
+    SelectionMemo memo;
     if (!list)
         return memo;
 
@@ -50,26 +52,50 @@ SelectionMemo RememberSelection(HWND list, const ProcessTableRecord &table)
 
 void RestoreSelection(HWND list, const ProcessTableRecord &table, const SelectionMemo &memo)
 {
-    if (!list || (memo.selectedProcesses.empty() && !memo.focusTracked))
+    if (!list || memo.empty())
         return;
 
     std::vector<int> rows;
     rows.reserve(memo.selectedProcesses.size());
-    for (const TrackedProcess &process : memo.selectedProcesses)
-        rows.push_back(FindRow(table, process));
+    for (const TrackedProcess &process : memo.selectedProcesses) {
+        int row = FindRow(table, process);
+        if (row >= 0)
+            rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
     int focusedRow = memo.focusTracked ? FindRow(table, memo.focusedProcess) : -1;
 
-    // The common case, nothing above the selection moved: leave the list alone.
-    if (rows == memo.selectedRows && focusedRow == memo.focusedRow)
-        return;
-
-    SetListItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    for (int row : rows) {
-        if (row >= 0)
-            SetListItemState(list, row, LVIS_SELECTED, LVIS_SELECTED);
+    // Rows past the new count left the list with their state.
+    int count = static_cast<int>(table.size());
+    const std::vector<int> &before = memo.selectedRows;
+    std::vector<int> unselect;
+    std::set_difference(before.begin(), before.end(), rows.begin(), rows.end(), std::back_inserter(unselect));
+    std::vector<int> select;
+    std::set_difference(rows.begin(), rows.end(), before.begin(), before.end(), std::back_inserter(select));
+    for (int row : unselect) {
+        if (row < count)
+            SetListItemState(list, row, 0, LVIS_SELECTED);
     }
+    // Each state change costs the list a fraction of a millisecond: a newly
+    // selected row that also takes the focus gets both in one.
+    bool focusMoves = focusedRow != memo.focusedRow;
+    for (int row : select) {
+        bool takesFocus = focusMoves && row == focusedRow;
+        UINT change = takesFocus ? LVIS_SELECTED | LVIS_FOCUSED : LVIS_SELECTED;
+        SetListItemState(list, row, change, change);
+        if (takesFocus) {
+            SetListSelectionMark(list, row);
+            focusMoves = false;
+        }
+    }
+
+    if (!focusMoves)
+        return;
     if (focusedRow >= 0) {
+        // The list keeps one focused row: focusing this one unfocuses the old.
         SetListItemState(list, focusedRow, LVIS_FOCUSED, LVIS_FOCUSED);
         SetListSelectionMark(list, focusedRow);
+    } else if (memo.focusedRow >= 0 && memo.focusedRow < count) {
+        SetListItemState(list, memo.focusedRow, 0, LVIS_FOCUSED);
     }
 }

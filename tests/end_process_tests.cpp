@@ -64,27 +64,96 @@ TEST_F(EndProcess, OfRowsThreeAndFiveOnlyThreeEnds)
 
 TEST_F(EndProcess, RowBeyondTheTableEndsNothing)
 {
-    StartChildrenInListOrder(2);
-    int rows = static_cast<int>(ProcessTable.size());
+    ChildProcess last;
+    ASSERT_TRUE(last.StartIdle());
+    ScriptedProcessServices script(ScriptedSnapshot::Of({
+        Scripted(kNoSuchProcess, 4, "a.exe"),
+        Scripted(last.pid(), 4, "idle_child.exe"),
+    }));
+    RefreshProcessTable();
     // The list can show more rows than the table holds after a failed snapshot.
-    SendMessageA(list_, LVM_SETITEMCOUNT, rows + 5, 0);
-    SelectRows({rows + 2});
+    SendMessageA(list_, LVM_SETITEMCOUNT, 7, 0);
+    SelectRows({4});
 
     DWORD start = GetTickCount();
     EndSelectedProcess();
     EXPECT_GE(GetTickCount() - start, 90u);
 
-    EXPECT_TRUE(child(0).IsRunning());
-    EXPECT_TRUE(child(1).IsRunning());
-    EXPECT_EQ(static_cast<int>(ProcessTable.size()), ItemCount()) << "the refresh still follows";
+    EXPECT_TRUE(last.IsRunning()) << "the last row is not taken for a row beyond it";
+    EXPECT_TRUE(script.endRequests().empty());
+    EXPECT_EQ(2, ItemCount()) << "the refresh still follows";
 }
 
 TEST_F(EndProcess, NoListViewEndsNothing)
 {
-    StartChildrenInListOrder(1);
+    ChildProcess first;
+    ASSERT_TRUE(first.StartIdle());
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(first.pid(), 4, "idle_child.exe")}));
+    RefreshProcessTable();
+    SelectRows({0});
+    // A message to no window answers 0, which would name this first row.
     ShellState.listView = nullptr;
+
     EndSelectedProcess();
-    EXPECT_TRUE(child(0).IsRunning());
+
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_TRUE(script.endRequests().empty());
+}
+
+// The row's identifier now belongs to another process than the one listed.
+TEST_F(EndProcess, ReusedIdEndsNothing)
+{
+    struct Case {
+        const char *listedName;
+        bool listedBeforeTheChildStarted;
+        const char *what;
+    };
+    const Case cases[] = {
+        {"other.exe", false, "another program runs under the listed identifier"},
+        {"idle_child.exe", true, "a process of the same name, created after the snapshot"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FILETIME beforeStart;
+        GetSystemTimeAsFileTime(&beforeStart);
+        Sleep(20); // the clock's steps are coarse on some systems
+        ChildProcess newcomer;
+        ASSERT_TRUE(newcomer.StartIdle());
+        ScriptedProcessServices script(ScriptedSnapshot::Of({
+            Scripted(kNoSuchProcess, 4, "first.exe"),
+            Scripted(newcomer.pid(), 4, c.listedName),
+        }));
+        if (c.listedBeforeTheChildStarted)
+            script.SetClock(beforeStart);
+        RefreshProcessTable();
+        SelectRows({1});
+
+        DWORD start = GetTickCount();
+        EndSelectedProcess();
+        EXPECT_GE(GetTickCount() - start, 90u) << "the pause stays when nothing is ended";
+
+        EXPECT_TRUE(newcomer.IsRunning());
+        EXPECT_TRUE(script.endRequests().empty());
+        EXPECT_EQ(0, script.handlesOpen());
+    }
+}
+
+TEST_F(EndProcess, ListedProcessIsEndedThroughTheServices)
+{
+    ChildProcess listed;
+    ASSERT_TRUE(listed.StartIdle());
+    ScriptedProcessServices script(ScriptedSnapshot::Of({
+        Scripted(kNoSuchProcess, 4, "first.exe"),
+        Scripted(listed.pid(), 4, "IDLE_CHILD.EXE"), // file names compare without case
+    }));
+    RefreshProcessTable();
+    SelectRows({1});
+
+    EndSelectedProcess();
+
+    EXPECT_TRUE(listed.WaitForExit(5000));
+    EXPECT_EQ(std::vector<DWORD>{listed.pid()}, script.endRequests());
+    EXPECT_EQ(0, script.handlesOpen());
 }
 
 } // namespace

@@ -25,26 +25,20 @@ const LayoutCase kLayoutCases[] = {
     {0, 0, {5, 5, -10, -10}, {5, 25, -20, -80}, {5, 5, -30, -90}, {-115, -50, 100, 25}},
 };
 
-class Layout : public ::testing::TestWithParam<LayoutCase> {};
-
-TEST_P(Layout, PlacesChildrenByMargins)
+TEST(ComputeLayout, PlacesEveryChildByItsMargins)
 {
-    const LayoutCase &c = GetParam();
-    ShellLayout layout = {};
-    ComputeLayout(layout, c.width, c.height);
-    EXPECT_EQ(c.width, layout.clientWidth);
-    EXPECT_EQ(c.height, layout.clientHeight);
-    EXPECT_EQ(c.tabStrip, layout.tabStrip);
-    EXPECT_EQ(c.page, layout.page);
-    EXPECT_EQ(c.list, layout.list);
-    EXPECT_EQ(c.button, layout.button);
+    for (const LayoutCase &c : kLayoutCases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ShellLayout layout = {};
+        ComputeLayout(layout, c.width, c.height);
+        EXPECT_EQ(c.width, layout.clientWidth);
+        EXPECT_EQ(c.height, layout.clientHeight);
+        EXPECT_EQ(c.tabStrip, layout.tabStrip);
+        EXPECT_EQ(c.page, layout.page);
+        EXPECT_EQ(c.list, layout.list);
+        EXPECT_EQ(c.button, layout.button);
+    }
 }
-
-// Named by the client size, so the runner shows which case failed.
-INSTANTIATE_TEST_SUITE_P(Sizes, Layout, ::testing::ValuesIn(kLayoutCases),
-                         [](const ::testing::TestParamInfo<LayoutCase> &info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
 
 TEST(ComputeLayout, ButtonStays15PixelsAboveTabBottom)
 {

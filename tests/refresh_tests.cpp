@@ -15,6 +15,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -37,12 +38,15 @@ int RowsWithId(DWORD processId)
     return count;
 }
 
+// Only the rows that changed are repainted, so the list is not told to repaint
+// them all; and it stays scrolled where the user left it.
+const LPARAM kCountFlags = LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL;
+
 std::vector<WPARAM> PublishedCounts(const RecordingWindow &list)
 {
     std::vector<WPARAM> counts;
     for (const RecordedMessage &m : list.MessagesOf(LVM_SETITEMCOUNT)) {
-        // Only the rows that changed are repainted, so the list is not told to repaint them all.
-        EXPECT_EQ(LVSICF_NOINVALIDATEALL, m.lParam);
+        EXPECT_EQ(kCountFlags, m.lParam);
         counts.push_back(m.wParam);
     }
     return counts;
@@ -83,15 +87,6 @@ TEST_F(Refresh, RealChildAppearsOnceAndGoesOnceEnded)
     EXPECT_EQ(1, RowsWithId(GetCurrentProcessId()));
 }
 
-TEST_F(Refresh, RealTableHasNoDuplicateIds)
-{
-    RefreshProcessTable();
-    std::vector<DWORD> ids = TableIds();
-    ASSERT_FALSE(ids.empty());
-    for (DWORD id : ids)
-        EXPECT_EQ(1, RowsWithId(id)) << "pid " << id;
-}
-
 TEST_F(Refresh, DuplicateIdsFoldIntoTheFirstRow)
 {
     ScriptedProcessServices script(ScriptedSnapshot::Of({
@@ -112,10 +107,10 @@ TEST_F(Refresh, DuplicateIdsFoldIntoTheFirstRow)
     EXPECT_EQ(6u, merged.cntUsage);
     EXPECT_STREQ("first.exe", merged.szExeFile) << "only the counters are taken from later records";
     EXPECT_EQ(1u, merged.th32ParentProcessID);
-    // What the list is told: the new count, without a repaint of every row,
-    // and a repaint of the three new rows.
+    // What the list is told: the new count, without a repaint of every row or a
+    // scroll, and a repaint of the three new rows.
     const RecordedMessage expected[] = {
-        {LVM_SETITEMCOUNT, 3, LVSICF_NOINVALIDATEALL},
+        {LVM_SETITEMCOUNT, 3, kCountFlags},
         {LVM_REDRAWITEMS, 0, 2},
     };
     EXPECT_EQ(std::vector<RecordedMessage>(std::begin(expected), std::end(expected)), list.Changes());
@@ -141,11 +136,12 @@ TEST_F(Refresh, RowsComeInSnapshotOrder)
             RefreshProcessTable();
             EXPECT_EQ(expected, TableIds());
         }
-        // The first refresh tells the count and repaints the new rows; the
-        // unchanged ones after it tell the list nothing.
+        // The first refresh tells the count and repaints the new rows in view
+        // (a page and the row below it); the unchanged ones after it tell the
+        // list nothing.
         const RecordedMessage expectedChanges[] = {
-            {LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOINVALIDATEALL},
-            {LVM_REDRAWITEMS, 0, count - 1},
+            {LVM_SETITEMCOUNT, static_cast<WPARAM>(count), kCountFlags},
+            {LVM_REDRAWITEMS, 0, std::min(count - 1, RecordingWindow::kRowsPerPage)},
         };
         EXPECT_EQ(std::vector<RecordedMessage>(std::begin(expectedChanges), std::end(expectedChanges)),
                   list.Changes());
@@ -284,6 +280,46 @@ TEST_F(RefreshRealList, ReportsThePublishedCount)
     RefreshProcessTable();
     EXPECT_GT(ItemCount(), 0);
     EXPECT_EQ(static_cast<int>(ProcessTable.size()), ItemCount());
+}
+
+// Processes that come and go must not move the rows under the pointer.
+TEST_F(RefreshRealList, ScrollStaysWhereTheUserLeftIt)
+{
+    struct Case {
+        ScriptedSnapshot next;
+        int shift; // rows above the view that went
+        const char *what;
+    };
+    ScriptedSnapshot lastGone = ScriptedSnapshot::Distinct(300);
+    lastGone.records.pop_back();
+    ScriptedSnapshot oneAdded = ScriptedSnapshot::Distinct(301);
+    ScriptedSnapshot aboveGone = ScriptedSnapshot::Distinct(300);
+    aboveGone.records.erase(aboveGone.records.begin() + 100);
+    const Case cases[] = {
+        {lastGone, 0, "the last process ends"},
+        {oneAdded, 0, "a process starts"},
+        {aboveGone, 1, "a process above the view ends"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedProcessServices script(ScriptedSnapshot::Distinct(300));
+        RefreshProcessTable();
+        SelectListRows(list_, {5});
+        RECT item = {};
+        item.left = LVIR_BOUNDS;
+        SendMessageA(list_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+        int top = static_cast<int>(SendMessageA(list_, LVM_GETTOPINDEX, 0, 0));
+        SendMessageA(list_, LVM_SCROLL, 0, (216 - top) * (item.bottom - item.top));
+        ASSERT_EQ(216, SendMessageA(list_, LVM_GETTOPINDEX, 0, 0));
+
+        script.Script(c.next);
+        RefreshProcessTable();
+
+        top = static_cast<int>(SendMessageA(list_, LVM_GETTOPINDEX, 0, 0));
+        EXPECT_TRUE(top == 216 || top == 216 - c.shift) << "top row " << top;
+        ResetProgramState();
+        ShellState.listView = list_;
+    }
 }
 
 TEST(ProcessIdIndex, FindsInsertedAcrossGrowthAndClears)

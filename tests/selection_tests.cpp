@@ -1,5 +1,6 @@
 #include "process/end_process.h"
 #include "tests/support/child_process.h"
+#include "tests/support/message_box_watcher.h"
 #include "tests/support/process_list_fixture.h"
 #include "tests/support/scripted_processes.h"
 
@@ -68,6 +69,51 @@ TEST_F(Selection, ReusedIdDoesNotInheritIt)
     RefreshProcessTable();
 
     EXPECT_TRUE(SelectedRows().empty());
+}
+
+// Refreshes that get no rows leave the list's highlight where it was; the next
+// refresh with rows puts it on the process it was on, not on the row position.
+TEST_F(Selection, SurvivesRefreshesWithoutRows)
+{
+    struct Case {
+        ScriptedSnapshot failure;
+        const char *what;
+    };
+    const Case cases[] = {
+        {ScriptedSnapshot::CannotTake(), "no snapshot"},
+        {ScriptedSnapshot::FirstFails(ERROR_ACCESS_DENIED), "a walk that cannot start"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess chosen;
+        ChildProcess below;
+        ASSERT_TRUE(chosen.StartIdle());
+        ASSERT_TRUE(below.StartIdle());
+        ScriptedProcessServices script(ScriptedSnapshot::Of({
+            Scripted(kNoSuchProcess, 4, "above.exe"),
+            Scripted(chosen.pid(), 4, "idle_child.exe"),
+            Scripted(below.pid(), 4, "idle_child.exe"),
+        }));
+        RefreshProcessTable();
+        SelectRows({1});
+
+        MessageBoxWatcher boxes;
+        script.Script(c.failure);
+        RefreshProcessTable();
+        RefreshProcessTable();
+        // The process above leaves meanwhile.
+        script.Script(ScriptedSnapshot::Of({
+            Scripted(chosen.pid(), 4, "idle_child.exe"),
+            Scripted(below.pid(), 4, "idle_child.exe"),
+        }));
+        RefreshProcessTable();
+
+        EXPECT_EQ(std::vector<int>{0}, SelectedRows());
+        EXPECT_EQ(0, FocusedRow());
+        EndSelectedProcess();
+        EXPECT_TRUE(chosen.WaitForExit(5000));
+        EXPECT_TRUE(below.IsRunning()) << "the process that moved into the old row is not the one chosen";
+    }
 }
 
 } // namespace

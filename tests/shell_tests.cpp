@@ -10,6 +10,7 @@
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/process_snapshot.h"
 #include "tests/support/process_windows.h"
+#include "tests/support/scripted_processes.h"
 #include "tests/support/text.h"
 
 #include <commctrl.h>
@@ -373,6 +374,44 @@ TEST_F(Page, AnotherTabLeavesThePageInView)
         EXPECT_EQ(page, PlacementOf(ShellState.page));
         EXPECT_EQ(list, PlacementOf(ShellState.listView));
         EXPECT_EQ(button, PlacementOf(ShellState.button));
+    }
+}
+
+// Typing in the list moves the highlight to the next row whose image name
+// starts with the typed letter, as in a list with items of its own.
+TEST_F(Page, TypingFindsARowByItsName)
+{
+    KillTimer(ShellState.page, kRefreshTimerId);
+    ScriptedProcessServices script(ScriptedSnapshot::Of({
+        Scripted(kNoSuchProcess, 4, "alpha.exe"),
+        Scripted(kNoSuchProcess + 4, 4, "beta.exe"),
+        Scripted(kNoSuchProcess + 8, 4, "gamma.exe"),
+        Scripted(kNoSuchProcess + 12, 4, "Bravo.exe"),
+    }));
+    RefreshProcessTable();
+    HWND list = ShellState.listView;
+    SetFocus(list);
+    SelectListRows(list, {2});
+
+    struct Stroke {
+        char key;
+        int selected;
+        const char *what;
+    };
+    const Stroke strokes[] = {
+        {'b', 3, "from the focused row on, in any case"},
+        {'b', 1, "again: the next such row, wrapping round"},
+        {'z', 1, "no name starts so: the highlight stays"},
+    };
+    for (const Stroke &stroke : strokes) {
+        // Apart enough that each letter starts a new search.
+        Sleep(1100);
+        UINT key = static_cast<UINT>(stroke.key - 'a' + 'A');
+        // The message loop's TranslateMessage makes the WM_CHAR, as for a typed key.
+        PostMessageA(list, WM_KEYDOWN, key, 1);
+        PostMessageA(list, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+        PumpMessages(50);
+        EXPECT_EQ(std::vector<int>{stroke.selected}, SelectedListRows(list)) << stroke.key << ": " << stroke.what;
     }
 }
 

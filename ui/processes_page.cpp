@@ -2,7 +2,9 @@
 
 #include "app/shell_state.h"
 #include "process/cell_text.h"
+#include "process/process_table.h"
 #include "process/refresh.h"
+#include "process/row_search.h"
 #include "res/resource.h"
 
 #include <commctrl.h>
@@ -56,14 +58,36 @@ HWND CreateProcessList(HWND page)
     return list;
 }
 
-bool OnPageNotify(NMHDR *header)
+// A dialog procedure hands a notification's answer back through DWLP_MSGRESULT.
+bool OnPageNotify(HWND page, NMHDR *header)
 {
     if (!ShellState.listView || header->hwndFrom != ShellState.listView)
         return false;
-    if (header->code != LVN_GETDISPINFOA)
+    switch (header->code) {
+    case LVN_GETDISPINFOA:
+        GetCellText(reinterpret_cast<NMLVDISPINFOA *>(header));
+        return true;
+    case LVN_ODFINDITEMA: {
+        // Unanswered, the list would take row 0 for the typed text.
+        const auto *find = reinterpret_cast<NMLVFINDITEMA *>(header);
+        SetWindowLongPtrA(page, DWLP_MSGRESULT, FindRowByName(ProcessTable, find->lvfi, find->iStart));
+        return true;
+    }
+    case LVN_ODFINDITEMW: {
+        // Wine's list sends the wide form even to a narrow parent.
+        const auto *find = reinterpret_cast<NMLVFINDITEMW *>(header);
+        char text[MAX_PATH] = "";
+        if (find->lvfi.psz)
+            WideCharToMultiByte(CP_ACP, 0, find->lvfi.psz, -1, text, sizeof text, nullptr, nullptr);
+        LVFINDINFOA narrow = {};
+        narrow.flags = find->lvfi.flags;
+        narrow.psz = find->lvfi.psz ? text : nullptr;
+        SetWindowLongPtrA(page, DWLP_MSGRESULT, FindRowByName(ProcessTable, narrow, find->iStart));
+        return true;
+    }
+    default:
         return false;
-    GetCellText(reinterpret_cast<NMLVDISPINFOA *>(header));
-    return true;
+    }
 }
 
 } // namespace
@@ -96,7 +120,7 @@ INT_PTR CALLBACK ProcessesPageProc(HWND window, UINT message, WPARAM, LPARAM lPa
         SetTimer(window, kRefreshTimerId, kRefreshPeriodMs, RefreshTimerProc);
         return TRUE;
     case WM_NOTIFY:
-        return OnPageNotify(reinterpret_cast<NMHDR *>(lParam));
+        return OnPageNotify(window, reinterpret_cast<NMHDR *>(lParam));
     default:
         return FALSE;
     }

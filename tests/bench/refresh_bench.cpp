@@ -3,6 +3,7 @@
 // writes it to the file named on the command line (default: refresh_bench.txt
 // beside the program, in the build tree). A benchmark, not a test: it judges nothing.
 #include "app/program_state.h"
+#include "app/shell_state.h"
 #include "process/cell_text.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
@@ -75,6 +76,48 @@ void PaintRows(int firstRow)
     }
 }
 
+// A hidden virtual list where the program keeps its own, with the table's rows.
+HWND CreateHiddenList()
+{
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+                           0, 0, 600, 400, parent, nullptr, nullptr, nullptr);
+}
+
+void SelectRow(HWND list, int row, UINT state)
+{
+    LVITEMA item = {};
+    item.stateMask = state;
+    item.state = state;
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+enum class Selected { kNone, kOneRow, kEveryRow };
+
+// Refreshes that alternate between N processes and the same without the first,
+// so every row moves by one each time; with a real list holding the selection.
+double ShiftingRefresh(int count, Selected selected)
+{
+    ScriptedSnapshot all = ScriptedSnapshot::Distinct(count);
+    ScriptedSnapshot firstGone = all;
+    firstGone.records.erase(firstGone.records.begin());
+    ScriptedProcessServices script;
+    script.Alternate(all, firstGone);
+    HWND list = CreateHiddenList();
+    ShellState.listView = list;
+    RefreshProcessTable();
+    if (selected == Selected::kOneRow)
+        SelectRow(list, count / 2, LVIS_SELECTED | LVIS_FOCUSED);
+    if (selected == Selected::kEveryRow)
+        SelectRow(list, -1, LVIS_SELECTED);
+    double cost = MedianMicroseconds(count >= 10000 ? 21 : 61, RefreshProcessTable);
+    DestroyWindow(GetParent(list));
+    ResetProgramState();
+    return cost;
+}
+
 struct Output {
     FILE *file;
     void Line(const char *format, ...) __attribute__((format(printf, 2, 3)))
@@ -126,6 +169,16 @@ int main(int argc, char **argv)
     double realWalk = MedianMicroseconds(31, BareWalk);
     out.Line("%-12s %12.1f %12.1f   (%u processes)\n", "real", real, realWalk, static_cast<unsigned>(ProcessTable.size()));
     out.Line("growth 1,000 -> 10,000: %.2f times\n\n", costAt10000 / costAt1000);
+
+    out.Line("Refresh while every row moves by one, with a real list (microseconds)\n");
+    out.Line("%-12s %14s %14s %14s\n", "processes", "no selection", "one selected", "all selected");
+    for (int count : {1000, 10000}) {
+        double none = ShiftingRefresh(count, Selected::kNone);
+        double one = ShiftingRefresh(count, Selected::kOneRow);
+        double every = ShiftingRefresh(count, Selected::kEveryRow);
+        out.Line("%-12d %14.1f %14.1f %14.1f\n", count, none, one, every);
+    }
+    out.Line("\n");
 
     out.Line("One paint: every cell of 40 rows of a 10,000-row table (microseconds)\n");
     {

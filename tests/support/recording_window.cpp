@@ -71,6 +71,8 @@ LRESULT CALLBACK RecordingWindow::Proc(HWND window, UINT message, WPARAM wParam,
             self->itemCount_ = static_cast<int>(wParam);
         if (message == LVM_GETITEMCOUNT)
             return self->itemCount_;
+        if (message == LVM_GETCOUNTPERPAGE)
+            return kRowsPerPage;
         return message == LVM_GETNEXTITEM ? -1 : 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace {
@@ -20,6 +21,12 @@ struct ScriptState {
     std::shared_ptr<const std::vector<ScriptedProcess>> frozen; // what the snapshots of this script list
     std::map<HANDLE, OpenHandle> open;
     uintptr_t nextHandle = 0x5C0000;
+    std::vector<std::shared_ptr<const std::vector<ScriptedProcess>>> alternates; // taken in turn
+    size_t nextAlternate = 0;
+    std::set<HANDLE> real; // handles of real processes, opened to end them
+    std::vector<DWORD> endRequests;
+    bool clockSet = false;
+    FILETIME clock = {};
     int processSnapshots = 0;
     int moduleSnapshots = 0;
     int badCloses = 0;
@@ -65,8 +72,11 @@ HANDLE WINAPI ScriptedCreateSnapshot(DWORD flags, DWORD processId)
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return INVALID_HANDLE_VALUE;
         }
-        if (!state.frozen)
+        if (!state.alternates.empty()) {
+            state.frozen = state.alternates[state.nextAlternate++ % state.alternates.size()];
+        } else if (!state.frozen) {
             state.frozen = std::make_shared<const std::vector<ScriptedProcess>>(state.snapshot.records);
+        }
         OpenHandle handle{HandleKind::kProcessSnapshot, state.frozen};
         return NewHandle(std::move(handle));
     }
@@ -130,20 +140,31 @@ BOOL WINAPI ScriptedModule32First(HANDLE snapshot, MODULEENTRY32 *module)
     return TRUE;
 }
 
-HANDLE WINAPI ScriptedOpenProcess(DWORD, BOOL, DWORD processId)
+// A process opened to be ended is a real one: tests script which identifier a
+// row shows, and the real system says what that identifier is now. Opened only
+// to read its image name, a scripted process answers from the script.
+HANDLE WINAPI ScriptedOpenProcess(DWORD access, BOOL inherit, DWORD processId)
 {
     const ScriptedProcess *p = FindScripted(processId);
-    if (!p || p->imagePath.empty()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
+    if (!(access & PROCESS_TERMINATE) && p) {
+        if (p->imagePath.empty()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        OpenHandle handle{HandleKind::kProcess, std::make_shared<const std::vector<ScriptedProcess>>(1, *p)};
+        handle.processId = processId;
+        return NewHandle(std::move(handle));
     }
-    OpenHandle handle{HandleKind::kProcess, std::make_shared<const std::vector<ScriptedProcess>>(1, *p)};
-    handle.processId = processId;
-    return NewHandle(std::move(handle));
+    HANDLE process = OpenProcess(access, inherit, processId);
+    if (process)
+        state.real.insert(process);
+    return process;
 }
 
-BOOL WINAPI ScriptedQueryImageName(HANDLE process, DWORD, LPSTR name, PDWORD size)
+BOOL WINAPI ScriptedQueryImageName(HANDLE process, DWORD flags, LPSTR name, PDWORD size)
 {
+    if (state.real.count(process))
+        return QueryFullProcessImageNameA(process, flags, name, size);
     auto it = state.open.find(process);
     if (it == state.open.end() || it->second.kind != HandleKind::kProcess) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -159,8 +180,24 @@ BOOL WINAPI ScriptedQueryImageName(HANDLE process, DWORD, LPSTR name, PDWORD siz
     return TRUE;
 }
 
+BOOL WINAPI ScriptedTerminateProcess(HANDLE process, UINT exitCode)
+{
+    state.endRequests.push_back(GetProcessId(process));
+    return TerminateProcess(process, exitCode);
+}
+
+void WINAPI ScriptedSystemTime(LPFILETIME time)
+{
+    if (state.clockSet)
+        *time = state.clock;
+    else
+        GetSystemTimeAsFileTime(time);
+}
+
 BOOL WINAPI ScriptedCloseHandle(HANDLE handle)
 {
+    if (state.real.erase(handle) == 1)
+        return CloseHandle(handle);
     if (state.open.erase(handle) == 1)
         return TRUE;
     ++state.badCloses;
@@ -224,7 +261,12 @@ ScriptedProcessServices::ScriptedProcessServices(ScriptedSnapshot snapshot)
     services.module32First = ScriptedModule32First;
     services.openProcess = ScriptedOpenProcess;
     services.queryFullProcessImageName = ScriptedQueryImageName;
+    services.getProcessTimes = GetProcessTimes;
+    services.terminateProcess = ScriptedTerminateProcess;
+    services.waitForSingleObject = WaitForSingleObject;
     services.closeHandle = ScriptedCloseHandle;
+    services.getSystemTimeAsFileTime = ScriptedSystemTime;
+    services.sleep = Sleep;
     ProcessServiceCalls = services;
 }
 
@@ -237,9 +279,25 @@ void ScriptedProcessServices::Script(ScriptedSnapshot snapshot)
 {
     state.snapshot = std::move(snapshot);
     state.frozen.reset();
+    state.alternates.clear();
+}
+
+void ScriptedProcessServices::Alternate(const ScriptedSnapshot &first, const ScriptedSnapshot &second)
+{
+    Script(first);
+    state.alternates.push_back(std::make_shared<const std::vector<ScriptedProcess>>(first.records));
+    state.alternates.push_back(std::make_shared<const std::vector<ScriptedProcess>>(second.records));
+    state.nextAlternate = 0;
 }
 
 int ScriptedProcessServices::processSnapshotsTaken() const { return state.processSnapshots; }
 int ScriptedProcessServices::moduleSnapshotsTaken() const { return state.moduleSnapshots; }
-int ScriptedProcessServices::handlesOpen() const { return static_cast<int>(state.open.size()); }
+int ScriptedProcessServices::handlesOpen() const { return static_cast<int>(state.open.size() + state.real.size()); }
+const std::vector<DWORD> &ScriptedProcessServices::endRequests() const { return state.endRequests; }
+
+void ScriptedProcessServices::SetClock(const FILETIME &now)
+{
+    state.clockSet = true;
+    state.clock = now;
+}
 int ScriptedProcessServices::badCloses() const { return state.badCloses; }

@@ -38,7 +38,8 @@ struct ScriptedSnapshot {
     static ScriptedSnapshot Distinct(int count);
 };
 
-// Swaps scripted process services in for its lifetime; the real ones come back
+// Swaps scripted process services in for its lifetime (termination, waiting
+// and the clock stay real, but recorded or settable); the real ones come back
 // afterwards. Tracks the handles it hands out, so tests can see each closed.
 class ScriptedProcessServices {
 public:
@@ -46,8 +47,15 @@ public:
     ~ScriptedProcessServices();
 
     void Script(ScriptedSnapshot snapshot);
+    // Process snapshots list these two in turn, each built once (for benchmarks:
+    // no copying while a refresh is timed). Module lists come from the first.
+    void Alternate(const ScriptedSnapshot &first, const ScriptedSnapshot &second);
     int processSnapshotsTaken() const;
     int moduleSnapshotsTaken() const;
     int handlesOpen() const;
     int badCloses() const;
+    // Identifiers of the processes that End Process asked to terminate.
+    const std::vector<DWORD> &endRequests() const;
+    // What the system clock says from now on, for the time a snapshot is taken.
+    void SetClock(const FILETIME &now);
 };

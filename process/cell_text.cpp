@@ -1,16 +1,17 @@
 #include "process/cell_text.h"
 
 #include "process/process_table.h"
+#include "process/whole_characters.h"
 
 namespace {
 
-// The list view's buffer holds cchTextMax characters, terminator included;
-// a longer text is cut, never overrun.
+// The list view's buffer holds cchTextMax bytes, terminator included; a
+// longer text is cut between characters, never overrun.
 void WriteText(LVITEMA &item, const char *text)
 {
     if (!item.pszText || item.cchTextMax < 1)
         return;
-    lstrcpynA(item.pszText, text, item.cchTextMax);
+    CopyWholeCharacters(item.pszText, static_cast<size_t>(item.cchTextMax), text);
 }
 
 void WriteNumber(LVITEMA &item, DWORD value)
@@ -33,7 +34,7 @@ void GetCellText(NMLVDISPINFOA *request)
 
     switch (item.iSubItem) {
     case kColumnImageName:
-        // Points into the table; the list view copies it before any refresh.
+        // Points into the table; the list view copies it, whole, before any refresh.
         item.pszText = row->szExeFile;
         break;
     case kColumnParentId:

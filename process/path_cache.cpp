@@ -2,15 +2,10 @@
 
 #include "process/process_path.h"
 
-bool PathCache::Describes(const Entry &entry, const PROCESSENTRY32 &row)
-{
-    return entry.imageName == row.szExeFile;
-}
-
 const PathCache::Entry *PathCache::EntryOf(const PROCESSENTRY32 &row) const
 {
     auto it = entries_.find(row.th32ProcessID);
-    if (it == entries_.end() || !Describes(it->second, row))
+    if (it == entries_.end() || !it->second.process.Names(row))
         return nullptr;
     return &it->second;
 }
@@ -18,28 +13,32 @@ const PathCache::Entry *PathCache::EntryOf(const PROCESSENTRY32 &row) const
 const char *PathCache::PathOf(const PROCESSENTRY32 &row)
 {
     const Entry *known = EntryOf(row);
-    if (known && (known->found || known->triedInEpoch == epoch_))
+    if (known && (known->found || known->triedInEpoch == epoch_ || !Retries(*known)))
         return known->found ? known->path.c_str() : nullptr;
 
     char path[MAX_PATH];
     bool found = ReadProcessPath(row.th32ProcessID, path);
     auto inserted = entries_.emplace(row.th32ProcessID, Entry{});
     Entry &stored = inserted.first->second;
-    if (!inserted.second && !stored.found)
+    if (!inserted.second && Retries(stored))
         --unread_;
-    if (!found)
-        ++unread_;
-    stored.imageName = row.szExeFile;
+    // What another process under this identifier left starts afresh.
+    if (!known)
+        stored = Entry{};
+    stored.process = ProcessIdentity::Of(row);
     stored.path = found ? path : "";
     stored.found = found;
+    ++stored.tries;
     stored.triedInEpoch = epoch_;
+    if (Retries(stored))
+        ++unread_;
     return found ? stored.path.c_str() : nullptr;
 }
 
 bool PathCache::IsUnread(const PROCESSENTRY32 &row) const
 {
     const Entry *known = EntryOf(row);
-    return known && !known->found && known->triedInEpoch != epoch_;
+    return known && Retries(*known) && known->triedInEpoch != epoch_;
 }
 
 void PathCache::Clear()

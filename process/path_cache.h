@@ -1,5 +1,7 @@
 #pragma once
 
+#include "process/process_identity.h"
+
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -9,13 +11,13 @@
 // A process's executable does not change while it runs, so its path is read
 // once, when its cell is first painted, and kept until the process leaves.
 // A path that cannot be read yet (a process that has just started) is tried
-// again once per refresh.
+// again once per refresh, a few times: some processes never give one.
 class PathCache {
 public:
     // The path to show for a row, or null when it cannot be read.
     const char *PathOf(const PROCESSENTRY32 &row);
     // True when the row's path was tried in an earlier refresh and could not
-    // be read; a repaint would try it again.
+    // be read, and may still be tried; a repaint would try it again.
     bool IsUnread(const PROCESSENTRY32 &row) const;
     bool AnyUnread() const { return unread_ > 0; }
 
@@ -29,18 +31,23 @@ public:
     void Clear();
 
 private:
+    // Tried once a refresh, so a process that has just started gets some
+    // seconds to list its modules.
+    static const unsigned kTries = 3;
+
     struct Entry {
-        std::string imageName;
+        ProcessIdentity process;
         std::string path;
         bool found;
+        unsigned tries;
         unsigned triedInEpoch;
     };
+    static bool Retries(const Entry &entry) { return !entry.found && entry.tries < kTries; }
     const Entry *EntryOf(const PROCESSENTRY32 &row) const;
-    static bool Describes(const Entry &entry, const PROCESSENTRY32 &row);
 
     std::unordered_map<DWORD, Entry> entries_;
     unsigned epoch_ = 0;
-    size_t unread_ = 0; // entries whose last try failed
+    size_t unread_ = 0; // entries that Retries
 };
 
 template <typename Listed>
@@ -48,8 +55,8 @@ void PathCache::ForgetUnlisted(Listed listed)
 {
     for (auto it = entries_.begin(); it != entries_.end();) {
         const PROCESSENTRY32 *row = listed(it->first);
-        if (!row || !Describes(it->second, *row)) {
-            if (!it->second.found)
+        if (!row || !it->second.process.Names(*row)) {
+            if (Retries(it->second))
                 --unread_;
             it = entries_.erase(it);
         } else {

@@ -1,6 +1,7 @@
 #include "process/process_path.h"
 
 #include "process/process_services.h"
+#include "process/whole_characters.h"
 
 namespace {
 
@@ -13,8 +14,10 @@ bool ReadFirstModulePath(DWORD processId, char (&path)[MAX_PATH])
     MODULEENTRY32 module;
     module.dwSize = sizeof module;
     bool found = services.module32First(snapshot, &module) != FALSE;
-    if (found)
-        lstrcpynA(path, module.szExePath, MAX_PATH);
+    if (found) {
+        TerminateWithinArray(module.szExePath);
+        CopyWholeCharacters(path, MAX_PATH, module.szExePath);
+    }
     services.closeHandle(snapshot);
     return found;
 }
@@ -37,5 +40,9 @@ bool ReadImagePath(DWORD processId, char (&path)[MAX_PATH])
 
 bool ReadProcessPath(DWORD processId, char (&path)[MAX_PATH])
 {
+    // Identifier 0, the idle process, has no executable; a module snapshot of
+    // identifier 0 would list this program's own modules.
+    if (processId == 0)
+        return false;
     return ReadFirstModulePath(processId, path) || ReadImagePath(processId, path);
 }

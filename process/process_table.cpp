@@ -1,5 +1,7 @@
 #include "process/process_table.h"
 
+#include "process/whole_characters.h"
+
 #include <cstring>
 
 ProcessTableRecord ProcessTable;
@@ -43,8 +45,9 @@ bool ShowsTheSame(const PROCESSENTRY32 &a, const PROCESSENTRY32 &b)
 }
 }
 
-void ProcessTableRecord::Merge(const PROCESSENTRY32 &record)
+void ProcessTableRecord::Merge(PROCESSENTRY32 &record)
 {
+    TerminateWithinArray(record.szExeFile);
     // A snapshot can list one identifier twice; the row keeps the first
     // record's place and takes the later counters.
     int found = positionById_.Find(record.th32ProcessID);

@@ -38,7 +38,9 @@ public:
     void BeginRebuild();
     // Folds a record into the row of its identifier or appends it; an appended
     // row whose text differs from the old row at its position is marked changed.
-    void Merge(const PROCESSENTRY32 &record);
+    // The record's image name is made a string first: the system's conversion
+    // may fill the whole array.
+    void Merge(PROCESSENTRY32 &record);
     // Ends a refresh, whether or not its walk got any rows.
     void EndRebuild();
 

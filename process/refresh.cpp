@@ -46,8 +46,10 @@ void RefreshProcessTable()
     PROCESSENTRY32 record;
     record.dwSize = sizeof record;
     if (!services.process32First(snapshot, &record)) {
+        // Read at once: freeing the old rows may change it.
+        DWORD error = GetLastError();
         table.EndRebuild();
-        ReportWalkFailure(table, GetLastError());
+        ReportWalkFailure(table, error);
     } else {
         do {
             table.Merge(record);

@@ -7,22 +7,12 @@
 
 namespace {
 
-bool IsSameProcess(const PROCESSENTRY32 &row, const TrackedProcess &process)
-{
-    return row.th32ProcessID == process.processId && process.imageName == row.szExeFile;
-}
-
-TrackedProcess TrackedFrom(const PROCESSENTRY32 &row)
-{
-    return TrackedProcess{row.th32ProcessID, row.szExeFile};
-}
-
 // Where the process stands in the table, -1 when it is gone.
-int FindRow(const ProcessTableRecord &table, const TrackedProcess &process)
+int FindRow(const ProcessTableRecord &table, const ProcessIdentity &process)
 {
     int row = table.PositionOf(process.processId);
     const PROCESSENTRY32 *entry = table.RowAt(row);
-    return entry && IsSameProcess(*entry, process) ? row : -1;
+    return entry && process.Names(*entry) ? row : -1;
 }
 
 } // namespace
@@ -39,13 +29,13 @@ SelectionMemo RememberSelection(HWND list, const ProcessTableRecord &table)
         if (!entry)
             break;
         memo.selectedRows.push_back(row);
-        memo.selectedProcesses.push_back(TrackedFrom(*entry));
+        memo.selectedProcesses.push_back(ProcessIdentity::Of(*entry));
     }
 
     memo.focusedRow = GetNextListItem(list, -1, LVNI_FOCUSED);
     if (const PROCESSENTRY32 *entry = table.RowAt(memo.focusedRow)) {
         memo.focusTracked = true;
-        memo.focusedProcess = TrackedFrom(*entry);
+        memo.focusedProcess = ProcessIdentity::Of(*entry);
     }
     return memo;
 }
@@ -57,7 +47,7 @@ void RestoreSelection(HWND list, const ProcessTableRecord &table, const Selectio
 
     std::vector<int> rows;
     rows.reserve(memo.selectedProcesses.size());
-    for (const TrackedProcess &process : memo.selectedProcesses) {
+    for (const ProcessIdentity &process : memo.selectedProcesses) {
         int row = FindRow(table, process);
         if (row >= 0)
             rows.push_back(row);

@@ -49,6 +49,8 @@ TEST_F(Cells, SixtyFourBitProcessShowsImagePath)
 }
 
 const std::string kLongName = std::string(255, 'n') + ".exe";
+const std::string kCyrillicLetter = "\xD0\xAF"; // Я in UTF-8
+const std::string kCyrillicName = kCyrillicLetter + kCyrillicLetter + ".exe";
 
 ScriptedSnapshot CellCaseSnapshot()
 {
@@ -63,7 +65,12 @@ ScriptedSnapshot CellCaseSnapshot()
     ScriptedProcess longName = Scripted(1500, 4, kLongName);
     longName.modulePath = "C:\\" + std::string(252, 'p') + ".exe";
     ScriptedProcess huge = Scripted(0xFFFFFFFCu, 0x80000000u, "huge.exe");
-    return ScriptedSnapshot::Of({system, locked, imageOnly, both, longName, huge});
+    // A module snapshot of identifier 0 lists the caller's own modules.
+    ScriptedProcess idle = Scripted(0, 0, "[System Process]");
+    idle.modulePath = "C:\\Tools\\Ostrevane.exe";
+    ScriptedProcess cyrillic = Scripted(1600, 4, kCyrillicName);
+    cyrillic.modulePath = "C:\\" + kCyrillicName;
+    return ScriptedSnapshot::Of({system, locked, imageOnly, both, longName, huge, idle, cyrillic});
 }
 
 struct CellCase {
@@ -77,7 +84,7 @@ TEST_F(Cells, ScriptedCellsReadBackThroughList)
 {
     ScriptedProcessServices script(CellCaseSnapshot());
     RefreshProcessTable();
-    ASSERT_EQ(6, ItemCount());
+    ASSERT_EQ(8, ItemCount());
 
     const CellCase cases[] = {
         {0, 0, "System", "name as the snapshot gave it"},
@@ -94,8 +101,10 @@ TEST_F(Cells, ScriptedCellsReadBackThroughList)
         {4, 3, "C:\\" + std::string(252, 'p') + ".exe", "a 259-character path whole"},
         {5, 1, "-2147483648", "identifiers in signed decimal"},
         {5, 2, "-4", "identifiers in signed decimal"},
-        {6, 0, "", "row N of N rows"},
-        {6, 2, "", "row N of N rows"},
+        {6, 0, "[System Process]", "the idle process"},
+        {6, 3, "", "identifier 0 has no path, not this program's"},
+        {8, 0, "", "row N of N rows"},
+        {8, 2, "", "row N of N rows"},
         {0, 4, "", "column 4"},
         {0, -1, "", "column -1"},
     };
@@ -126,6 +135,7 @@ struct BufferCase {
 
 TEST_F(Cells, NeverWritesPastTheBuffer)
 {
+    ASSERT_EQ(static_cast<UINT>(CP_UTF8), GetACP()) << "the manifest asks for UTF-8";
     ScriptedProcessServices script(CellCaseSnapshot());
     RefreshProcessTable();
 
@@ -138,7 +148,9 @@ TEST_F(Cells, NeverWritesPastTheBuffer)
         {1, 2, LVIF_TEXT, 5, "1200", "a number that just fits"},
         {0, 2, LVIF_STATE, 8, "#######", "no LVIF_TEXT: nothing"},
         {0, 3, LVIF_IMAGE, 8, "#######", "no LVIF_TEXT: no path either"},
-        {6, 0, LVIF_TEXT, 8, "#######", "row N of N rows"},
+        {7, 3, LVIF_TEXT, 5, "C:\\", "a path cut between characters"},
+        {7, 3, LVIF_TEXT, 6, "C:\\\xD0\xAF", "a path cut after a whole character"},
+        {8, 0, LVIF_TEXT, 8, "#######", "row N of N rows"},
         {-1, 0, LVIF_TEXT, 8, "#######", "row -1"},
         {0, 4, LVIF_TEXT, 8, "#######", "column 4"},
         {0, -1, LVIF_TEXT, 8, "#######", "column -1"},
@@ -182,6 +194,54 @@ TEST_F(Cells, NameByPointerOnlyWhenTextIsAsked)
     request.item.pszText = buffer;
     GetCellText(&request);
     EXPECT_EQ(buffer, request.item.pszText);
+}
+
+// The system's conversion may fill the whole name or path array with no
+// terminator; the row ends within it, between characters.
+TEST_F(Cells, FullArraysAreCutBetweenCharacters)
+{
+    ASSERT_EQ(static_cast<UINT>(CP_UTF8), GetACP()) << "the manifest asks for UTF-8";
+    std::string cyrillic;
+    for (int i = 0; i < MAX_PATH / 2; ++i)
+        cyrillic += kCyrillicLetter;
+    ScriptedProcess ascii = Scripted(1000, 4, std::string(MAX_PATH, 'n'));
+    ascii.modulePath = std::string(MAX_PATH, 'p');
+    ScriptedProcess wide = Scripted(1004, 4, cyrillic);
+    wide.modulePath = cyrillic;
+    ScriptedProcessServices script(ScriptedSnapshot::Of({ascii, wide}));
+    RefreshProcessTable();
+
+    std::string cyrillicCut = cyrillic.substr(0, cyrillic.size() - kCyrillicLetter.size());
+    EXPECT_EQ(std::string(MAX_PATH - 1, 'n'), ProcessTable.RowAt(0)->szExeFile);
+    EXPECT_EQ(cyrillicCut, ProcessTable.RowAt(1)->szExeFile);
+    EXPECT_EQ(std::string(MAX_PATH - 1, 'p'), CellText(0, kColumnPath));
+    EXPECT_EQ(cyrillicCut, CellText(1, kColumnPath));
+}
+
+// A process whose file name is outside every single-byte code page: the list
+// shows its name and path as they are.
+TEST_F(Cells, CyrillicNamedChildShowsAsItIs)
+{
+    const std::wstring name = L"\u041f\u0440\u0438\u0432\u0435\u0442.exe"; // Привет.exe
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder(self);
+    folder.erase(folder.find_last_of(L"\\/") + 1);
+    std::wstring path = folder + name;
+    ASSERT_TRUE(CopyFileW((folder + L"idle_child.exe").c_str(), path.c_str(), FALSE));
+
+    char narrowPath[MAX_PATH * 3] = {};
+    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, narrowPath, sizeof narrowPath, nullptr, nullptr);
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(narrowPath, "--quiet"));
+    RefreshProcessTable();
+    int row = RowOf(child.pid());
+    ASSERT_GE(row, 0);
+
+    EXPECT_EQ(name, ListCellTextW(list_, row, kColumnImageName));
+    EXPECT_EQ(path, ListCellTextW(list_, row, kColumnPath));
+    child.Terminate();
+    DeleteFileW(path.c_str());
 }
 
 } // namespace

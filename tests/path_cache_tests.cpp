@@ -7,9 +7,9 @@
 
 namespace {
 
-ScriptedProcess WithPath(DWORD processId, const std::string &name, const std::string &path)
+ScriptedProcess WithPath(DWORD processId, const std::string &name, const std::string &path, DWORD parentId = 4)
 {
-    ScriptedProcess p = Scripted(processId, 4, name);
+    ScriptedProcess p = Scripted(processId, parentId, name);
     p.modulePath = path;
     return p;
 }
@@ -47,6 +47,11 @@ TEST_F(CachedPaths, ReusedIdNeverShowsTheOldPath)
     script.Script(ScriptedSnapshot::Of({WithPath(40, "c.exe", "C:\\c.exe")}));
     RefreshProcessTable();
     EXPECT_EQ("C:\\c.exe", CellText(0, kColumnPath));
+
+    // Reused between two refreshes by a process of the same name, started by another.
+    script.Script(ScriptedSnapshot::Of({WithPath(40, "c.exe", "D:\\other\\c.exe", 8)}));
+    RefreshProcessTable();
+    EXPECT_EQ("D:\\other\\c.exe", CellText(0, kColumnPath));
 }
 
 TEST_F(CachedPaths, UnreadPathTriedAgainNextRefresh)
@@ -62,6 +67,26 @@ TEST_F(CachedPaths, UnreadPathTriedAgainNextRefresh)
     script.Script(ScriptedSnapshot::Of({starting}));
     RefreshProcessTable();
     EXPECT_EQ("C:\\now\\new.exe", CellText(0, kColumnPath));
+}
+
+// Some processes never give a path (System, Registry, Secure System on
+// Windows): after a few tries, a second apart, they are left alone.
+TEST_F(CachedPaths, UnreadablePathIsTriedThreeTimes)
+{
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(40, 4, "Registry")}));
+    for (int refresh = 0; refresh < 6; ++refresh) {
+        RefreshProcessTable();
+        EXPECT_EQ("", CellText(0, kColumnPath));
+    }
+    EXPECT_EQ(3, script.moduleSnapshotsTaken());
+    EXPECT_FALSE(ProcessTable.paths().AnyUnread());
+
+    // Once gone from the table, a process under that identifier is tried again.
+    script.Script(ScriptedSnapshot::Of({Scripted(44, 4, "other.exe")}));
+    RefreshProcessTable();
+    script.Script(ScriptedSnapshot::Of({WithPath(40, "Registry", "C:\\Windows\\Registry")}));
+    RefreshProcessTable();
+    EXPECT_EQ("C:\\Windows\\Registry", CellText(0, kColumnPath));
 }
 
 } // namespace

@@ -16,9 +16,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <iterator>
 #include <string>
 #include <vector>
+
+// Freeing memory may change the last error; in this program it always does,
+// so a failure number read after anything was freed shows as 0.
+void *operator new(std::size_t size)
+{
+    if (void *memory = HeapAlloc(GetProcessHeap(), 0, size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *memory) noexcept
+{
+    if (memory)
+        HeapFree(GetProcessHeap(), 0, memory);
+    SetLastError(ERROR_SUCCESS);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    operator delete(memory);
+}
 
 namespace {
 
@@ -457,6 +479,25 @@ TEST_F(PartialRepaint, UnreadPathRepaintedUntilItReads)
 
     RefreshProcessTable();
     EXPECT_TRUE(NothingToRepaint()) << "once read, the row rests";
+}
+
+TEST_F(PartialRepaint, NeverReadablePathRestsAfter3Tries)
+{
+    ScriptedSnapshot snapshot = Rows(10);
+    snapshot.records[4].modulePath.clear();
+    ScriptedProcessServices script(snapshot);
+    RefreshProcessTable();
+    UpdateWindow(ShellState.listView);
+
+    // Painted once by the first refresh; tried again by two more.
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        RefreshProcessTable();
+        EXPECT_FALSE(NothingToRepaint()) << "retry " << refresh + 1;
+        UpdateWindow(ShellState.listView);
+    }
+    RefreshProcessTable();
+    EXPECT_TRUE(NothingToRepaint()) << "after three tries the row rests";
+    EXPECT_EQ(3, script.moduleSnapshotsTaken() - 9) << "the nine readable rows are read once each";
 }
 
 } // namespace

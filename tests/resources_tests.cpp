@@ -92,6 +92,22 @@ TEST_F(Resources, ManifestAsksForCommonControls6)
     EXPECT_GT(xml.find("Microsoft.Windows.Common-Controls"), dependency);
 }
 
+TEST_F(Resources, ManifestAsksForTheUtf8CodePage)
+{
+    std::vector<BYTE> bytes = Resource(RT_MANIFEST, MAKEINTRESOURCEA(1), kEnglishUs);
+    std::string xml(bytes.begin(), bytes.end());
+    size_t application = xml.find("<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">");
+    size_t settings = xml.find("<windowsSettings>");
+    size_t codePage = xml.find("<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">"
+                               "UTF-8</activeCodePage>");
+    ASSERT_NE(std::string::npos, application) << xml;
+    ASSERT_NE(std::string::npos, codePage) << xml;
+    EXPECT_LT(application, settings);
+    EXPECT_LT(settings, codePage);
+    EXPECT_LT(codePage, xml.find("</windowsSettings>"));
+    EXPECT_LT(xml.find("</windowsSettings>"), xml.find("</application>"));
+}
+
 struct FoundResource {
     std::string name;
     WORD language;

@@ -55,20 +55,28 @@ TEST_F(Selection, ProcessThatLeftLeavesNone)
 
 TEST_F(Selection, ReusedIdDoesNotInheritIt)
 {
-    ScriptedProcessServices script(ScriptedSnapshot::Of({
-        Scripted(kNoSuchProcess, 4, "first.exe"),
-        Scripted(kNoSuchProcess + 4, 4, "old.exe"),
-    }));
-    RefreshProcessTable();
-    SelectRows({1});
+    struct Case {
+        ScriptedProcess newcomer;
+        const char *what;
+    };
+    const Case cases[] = {
+        {Scripted(kNoSuchProcess + 4, 4, "new.exe"), "another program"},
+        {Scripted(kNoSuchProcess + 4, 8, "old.exe"), "the same program, started by another"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedProcessServices script(ScriptedSnapshot::Of({
+            Scripted(kNoSuchProcess, 4, "first.exe"),
+            Scripted(kNoSuchProcess + 4, 4, "old.exe"),
+        }));
+        RefreshProcessTable();
+        SelectRows({1});
 
-    script.Script(ScriptedSnapshot::Of({
-        Scripted(kNoSuchProcess + 4, 4, "new.exe"),
-        Scripted(kNoSuchProcess, 4, "first.exe"),
-    }));
-    RefreshProcessTable();
+        script.Script(ScriptedSnapshot::Of({c.newcomer, Scripted(kNoSuchProcess, 4, "first.exe")}));
+        RefreshProcessTable();
 
-    EXPECT_TRUE(SelectedRows().empty());
+        EXPECT_TRUE(SelectedRows().empty());
+    }
 }
 
 // Refreshes that get no rows leave the list's highlight where it was; the next

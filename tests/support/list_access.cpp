@@ -15,6 +15,17 @@ std::string ListCellText(HWND list, int row, int column, int bufferSize)
     return std::string(buffer.data());
 }
 
+std::wstring ListCellTextW(HWND list, int row, int column)
+{
+    wchar_t buffer[1024] = {};
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = 1024;
+    SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    return buffer;
+}
+
 int ListItemCount(HWND list)
 {
     return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));

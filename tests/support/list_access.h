@@ -10,6 +10,8 @@
 // its messages.
 
 std::string ListCellText(HWND list, int row, int column, int bufferSize = 1024);
+// The same cell as a Unicode client reads it.
+std::wstring ListCellTextW(HWND list, int row, int column);
 int ListItemCount(HWND list);
 // The row whose "PID" cell shows the identifier, -1 when none does.
 int ListRowShowing(HWND list, DWORD processId);

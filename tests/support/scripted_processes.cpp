@@ -1,5 +1,6 @@
 #include "tests/support/scripted_processes.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -51,6 +52,17 @@ const ScriptedProcess *FindScripted(DWORD processId)
     return nullptr;
 }
 
+// As the system's conversion can: a text as long as the array fills it with
+// no terminator.
+template <size_t N>
+void FillArray(char (&array)[N], const std::string &text)
+{
+    if (text.size() >= N)
+        memcpy(array, text.data(), N);
+    else
+        lstrcpynA(array, text.c_str(), N);
+}
+
 void FillRecord(const ScriptedProcess &p, PROCESSENTRY32 *entry)
 {
     DWORD size = entry->dwSize;
@@ -61,7 +73,7 @@ void FillRecord(const ScriptedProcess &p, PROCESSENTRY32 *entry)
     entry->cntThreads = p.threads;
     entry->cntUsage = p.usage;
     entry->pcPriClassBase = 8;
-    lstrcpynA(entry->szExeFile, p.imageName.c_str(), MAX_PATH);
+    FillArray(entry->szExeFile, p.imageName);
 }
 
 HANDLE WINAPI ScriptedCreateSnapshot(DWORD flags, DWORD processId)
@@ -136,7 +148,7 @@ BOOL WINAPI ScriptedModule32First(HANDLE snapshot, MODULEENTRY32 *module)
     module->dwSize = size;
     module->th32ProcessID = p.processId;
     lstrcpynA(module->szModule, p.imageName.c_str(), MAX_MODULE_NAME32 + 1);
-    lstrcpynA(module->szExePath, p.modulePath.c_str(), MAX_PATH);
+    FillArray(module->szExePath, p.modulePath);
     return TRUE;
 }
 

@@ -10,7 +10,9 @@
 const DWORD kNoSuchProcess = 0x7FFFFF00;
 
 // One process as a scripted snapshot lists it. An empty path means that the
-// process's module list (or its image name) cannot be read.
+// process's module list (or its image name) cannot be read. A name or module
+// path of 260 bytes or more fills its array with no terminator, as the
+// system's conversion may.
 struct ScriptedProcess {
     DWORD processId;
     DWORD parentId;

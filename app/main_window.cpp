@@ -33,14 +33,20 @@ void MoveToRect(HWND child, const LayoutRect &r)
 }
 
 // Every size change, maximised and minimised included, re-lays the children.
-LRESULT OnSize(LPARAM lParam)
+// Shown again after resting minimised, the list is rebuilt at once: WM_SIZE
+// comes before the first paint, so no old list is ever seen.
+LRESULT OnSize(WPARAM wParam, LPARAM lParam)
 {
+    bool wasMinimised = ShellState.minimised;
+    ShellState.minimised = wParam == SIZE_MINIMIZED;
     ShellLayout &layout = ShellState.layout;
     ComputeLayout(layout, LOWORD(lParam), HIWORD(lParam));
     MoveToRect(ShellState.tabStrip, layout.tabStrip);
     MoveToRect(ShellState.page, layout.page);
     MoveToRect(ShellState.listView, layout.list);
     MoveToRect(ShellState.button, layout.button);
+    if (wasMinimised && !ShellState.minimised)
+        RefreshProcessTable();
     return 0;
 }
 
@@ -76,7 +82,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CREATE:
         return OnCreate(window);
     case WM_SIZE:
-        return OnSize(lParam);
+        return OnSize(wParam, lParam);
     case WM_CLOSE:
         DestroyWindow(window);
         return 0;

@@ -14,6 +14,9 @@ struct ShellStateRecord {
     HWND button;
     WNDPROC previousTabStripProc;
     ShellLayout layout;
+    // While the main window is minimised nobody sees the list: the refresh
+    // timer takes no snapshot.
+    bool minimised;
 };
 
 extern ShellStateRecord ShellState;

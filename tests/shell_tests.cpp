@@ -101,6 +101,31 @@ TEST_F(MainWindow, CloseDestroysAndPostsQuitWith0)
     EXPECT_TRUE(quit);
 }
 
+// Minimised, the program takes no snapshot; shown again, its first paint
+// already shows what started meanwhile.
+TEST_F(MainWindow, MinimisedRestsAndRestoredShowsANewChild)
+{
+    ShowWindow(window_, SW_MINIMIZE);
+    PumpMessages(100);
+    ASSERT_TRUE(IsIconic(window_));
+    ChildProcess child;
+    ASSERT_TRUE(child.StartIdle());
+
+    PumpMessages(2500);
+    EXPECT_LT(ProcessTable.PositionOf(child.pid()), 0) << "no refresh while minimised";
+
+    ShowWindow(window_, SW_RESTORE);
+    // Before any message is dispatched, so before the list paints.
+    EXPECT_GE(ProcessTable.PositionOf(child.pid()), 0);
+    EXPECT_GE(ListRowShowing(ShellState.listView, child.pid()), 0);
+    EXPECT_EQ(static_cast<int>(ProcessTable.size()), ListItemCount(ShellState.listView));
+
+    PumpMessages(50);
+    child.Terminate();
+    EXPECT_TRUE(PumpUntil([&] { return ProcessTable.PositionOf(child.pid()) < 0; }, 2500))
+        << "the timer refreshes again once restored";
+}
+
 // Start-up failures must not look like a normal close.
 class StartupFailure : public ::testing::Test {
 protected:

@@ -29,7 +29,9 @@ const ColumnSpec kColumns[kColumnCount] = {
 
 void CALLBACK RefreshTimerProc(HWND, UINT, UINT_PTR, DWORD)
 {
-    RefreshProcessTable();
+    // Minimised, the program rests; the restore rebuilds the list before it shows.
+    if (!ShellState.minimised)
+        RefreshProcessTable();
 }
 
 void InsertColumns(HWND list)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Prepares a Wine prefix once: 64-bit, fonts linked, no window-manager waits.
-# Usage: wine-prefix.sh PREFIX
+# Prepares a Wine prefix once: 64-bit (or, with win32, 32-bit Windows), fonts
+# linked, no window-manager waits.
+# Usage: wine-prefix.sh PREFIX [win64|win32]
 set -euo pipefail
 prefix=$1
+arch=${2:-win64}
 export WINEPREFIX=$prefix WINEDEBUG=-all
 mkdir -p "$(dirname "$prefix")"
 
@@ -11,7 +13,11 @@ flock 9
 [ -f "$prefix/.ostrevane-ready" ] && exit 0
 
 # Without a display Wine would try to open dialogs about Mono and Gecko.
-WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >/dev/null 2>&1
+if ! WINEARCH=$arch WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$prefix.log" 2>&1; then
+  echo "wine-prefix.sh: Wine could not make a $arch prefix in $prefix:" >&2
+  cat "$prefix.log" >&2
+  exit 1
+fi
 wineserver -w
 
 # Debian's wine does not find its own fonts; without them captions show as "0 1 r".

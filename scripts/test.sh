@@ -1,18 +1,50 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both targets and runs every test under Wine
-# in a virtual display. Exits non-zero on any failure.
+# Installs what is missing, builds the program for 32-bit and 64-bit Windows and
+# the release package, and runs every test under Wine, in virtual displays, on
+# three shapes of Windows:
+#   the 32-bit build on 64-bit Windows, then on 32-bit Windows (one tree, in turn);
+#   the 64-bit build on 64-bit Windows, beside them.
+# Each shape has its own prefix and Wine server: a process snapshot lists only
+# its own server's processes, so the two runs side by side cannot see each
+# other. Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 jobs=$(nproc)
 
 build_targets
-# The 64-bit build must keep compiling; its tests are not run.
 cmake --preset x86_64 >/dev/null
 cmake --build --preset x86_64 -j "$jobs"
-
-start_wine_session virtual
+bash scripts/release.sh >/dev/null
 
 # Tests mostly wait on Wine and the display; past about eight at once Wine's
-# start-up contends and every test slows down many times over.
-test_jobs=$(( jobs < 4 ? 4 : (jobs > 8 ? 8 : jobs) ))
-ctest --preset i686 -j "$test_jobs"
+# start-up contends and every test slows down many times over. Two runs go at
+# once, so each gets half.
+test_jobs=$(( jobs < 4 ? 2 : (jobs > 8 ? 4 : jobs / 2) ))
+
+# run_shape NAME TEST_PRESET PREFIX ARCH: one shape's tests, into build/NAME.log.
+run_shape() {
+  local name=$1 preset=$2 prefix=$3 arch=$4
+  (
+    start_wine_session virtual "$prefix" "$arch"
+    ctest --preset "$preset" -j "$test_jobs"
+  ) >"build/$name.log" 2>&1
+}
+
+started=$SECONDS
+(
+  run_shape tests-32-on-64 i686 "$root/build/i686/wineprefix" win64 && status32on64=0 || status32on64=$?
+  run_shape tests-32-on-32 i686 "$root/build/i686/wineprefix-win32" win32 && status32on32=0 || status32on32=$?
+  exit $(( status32on64 || status32on32 ))
+) &
+thirty_two=$!
+run_shape tests-64-on-64 x86_64 "$root/build/x86_64/wineprefix" win64 && status64=0 || status64=$?
+wait "$thirty_two" && status32=0 || status32=$?
+
+failed=0
+for name in tests-32-on-64 tests-32-on-32 tests-64-on-64; do
+  echo "=== $name"
+  cat "build/$name.log"
+  grep -q '^100% tests passed' "build/$name.log" || failed=1
+done
+echo "three shapes tested in $(( SECONDS - started )) s"
+exit $(( failed || status32 || status64 ))

@@ -26,7 +26,10 @@ TEST_F(Cells, RealChildShowsNameParentAndPath)
     EXPECT_EQ(child.reportedPath(), CellText(row, kColumnPath));
 }
 
-TEST_F(Cells, SixtyFourBitProcessShowsImagePath)
+// A system process's path, whichever way it can be read: a 32-bit program on
+// 64-bit Windows cannot list a 64-bit process's modules and asks for its image
+// name instead; elsewhere the module list gives it.
+TEST_F(Cells, SystemProcessShowsItsPath)
 {
     RefreshProcessTable();
     int row = -1;
@@ -38,12 +41,14 @@ TEST_F(Cells, SixtyFourBitProcessShowsImagePath)
     }
     ASSERT_GE(row, 0) << "Wine's services.exe runs in every prefix";
 
-    // The case worth showing: this 32-bit program cannot list its modules.
     DWORD processId = ProcessTable.RowAt(row)->th32ProcessID;
     HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
-    if (modules != INVALID_HANDLE_VALUE)
+    bool listable = modules != INVALID_HANDLE_VALUE;
+    if (listable)
         CloseHandle(modules);
-    ASSERT_EQ(INVALID_HANDLE_VALUE, modules);
+    BOOL thirtyTwoOnSixtyFour = FALSE;
+    IsWow64Process(GetCurrentProcess(), &thirtyTwoOnSixtyFour);
+    EXPECT_EQ(!thirtyTwoOnSixtyFour, listable) << "which way of reading the path this shape of Windows takes";
 
     EXPECT_EQ("c:\\windows\\system32\\services.exe", Lower(CellText(row, kColumnPath)));
 }

@@ -5,7 +5,7 @@
 set -uo pipefail
 objdump=$1 subsystem=$2
 shift 2
-system_dlls='^(kernel32|user32|gdi32|comctl32|msvcrt|advapi32|ntdll|shell32|ole32|oleaut32|ws2_32|psapi)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|comctl32|msvcrt|advapi32|ntdll|shell32|ole32|oleaut32|ws2_32|psapi|version)\.dll$'
 failed=0
 
 for program in "$@"; do

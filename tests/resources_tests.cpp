@@ -1,4 +1,5 @@
 #include "res/resource.h"
+#include "version.h"
 #include "tests/support/child_process.h"
 
 #include <windows.h>
@@ -108,6 +109,47 @@ TEST_F(Resources, ManifestAsksForTheUtf8CodePage)
     EXPECT_LT(xml.find("</windowsSettings>"), xml.find("</application>"));
 }
 
+// The version resource as Explorer reads it, against the project's version.
+TEST(Version, ReadBackFromTheBuiltProgram)
+{
+    std::string path = ChildProcess::BesideTests("Ostrevane.exe");
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    ASSERT_NE(0u, size) << path;
+    std::vector<BYTE> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, data.data()));
+
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void **>(&fixed), &length));
+    char numbers[32];
+    wsprintfA(numbers, "%u.%u.%u", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+              HIWORD(fixed->dwFileVersionLS));
+    EXPECT_STREQ(OSTREVANE_VERSION_TEXT, numbers) << "file version";
+    EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
+    EXPECT_EQ(fixed->dwFileVersionLS, fixed->dwProductVersionLS);
+    EXPECT_EQ(static_cast<DWORD>(VFT_APP), fixed->dwFileType);
+
+    struct Value {
+        const char *name;
+        const char *expected;
+    };
+    const Value values[] = {
+        {"FileVersion", OSTREVANE_VERSION_TEXT},
+        {"ProductVersion", OSTREVANE_VERSION_TEXT},
+        {"FileDescription", "Ostrevane process list"},
+        {"ProductName", "Ostrevane"},
+        {"OriginalFilename", "Ostrevane.exe"},
+        {"InternalName", "Ostrevane"},
+    };
+    for (const Value &value : values) {
+        std::string query = std::string("\\StringFileInfo\\040904B0\\") + value.name;
+        char *text = nullptr;
+        ASSERT_TRUE(VerQueryValueA(data.data(), query.c_str(), reinterpret_cast<void **>(&text), &length)) << value.name;
+        EXPECT_STREQ(value.expected, text) << value.name;
+    }
+}
+
 struct FoundResource {
     std::string name;
     WORD language;
@@ -136,7 +178,7 @@ TEST_F(Resources, AllUnderEnglishUnitedStates)
 {
     std::vector<FoundResource> found;
     EnumResourceTypesA(module_, CollectTypes, reinterpret_cast<LONG_PTR>(&found));
-    ASSERT_EQ(2u, found.size()) << "the dialog and the manifest";
+    ASSERT_EQ(3u, found.size()) << "the dialog, the manifest and the version";
     for (const FoundResource &resource : found)
         EXPECT_EQ(1033, resource.language) << resource.name;
 }

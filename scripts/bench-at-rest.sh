@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# At rest, side by side: Ostrevane.exe against a floor program that only takes
-# and walks one process snapshot a second, each alone for 20-second windows,
-# A B A B, under Wine with 50 extra idle processes. Reports the CPU of the
-# program's process plus the Wine server's over each window, and the
-# program's peak resident memory. Writes build/bench-at-rest.txt.
+# At rest, side by side, under Wine with 50 extra idle processes: Ostrevane.exe
+# shown, Ostrevane.exe minimised, the floor program (one snapshot walk a
+# second, nothing else) and no program at all, each alone for windows of
+# WINDOW_SECONDS (default 20), in turn, ROUNDS times (default 2). Reports the
+# CPU of the program's own process and of the Wine server over each window,
+# and peak resident memory; then start-up times and a restore after a minute
+# minimised. Writes build/bench-at-rest.txt.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 window_seconds=${WINDOW_SECONDS:-20}
+rounds=${ROUNDS:-2}
 
-build_targets Ostrevane floor_program idle_child >/dev/null
+build_targets Ostrevane floor_program idle_child startup_probe window_control >/dev/null
 start_wine_session virtual
 bin=build/i686/bin
 ticks=$(getconf CLK_TCK)
@@ -19,37 +22,66 @@ sleep 3
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 server_pid=$(pgrep -n -x wineserver64 || pgrep -n -x wineserver)
 
+# measure KIND: one window; prints "KIND own-ticks server-ticks peak-KiB".
 measure() {
-  local exe=$1 name pid before server_before after server_after peak
-  name=$(basename "$exe")
-  wine "$exe" </dev/null >/dev/null 2>&1 &
-  sleep 3
-  pid=$(pgrep -n -f "$name")
-  before=$(cpu_ticks "$pid"); server_before=$(cpu_ticks "$server_pid")
+  local kind=$1 exe pid=0 before=0 after=0 peak=0 server_before server_after
+  case $kind in
+    shown | minimised) exe=$bin/Ostrevane.exe ;;
+    floor) exe=$bin/floor_program.exe ;;
+    none) exe= ;;
+  esac
+  if [ -n "$exe" ]; then
+    wine "$exe" </dev/null >/dev/null 2>&1 &
+    sleep 3
+    pid=$(pgrep -n -f "$(basename "$exe")")
+    if [ "$kind" = minimised ]; then wine "$bin/window_control.exe" minimise </dev/null >/dev/null 2>&1; sleep 1; fi
+    before=$(cpu_ticks "$pid")
+  fi
+  server_before=$(cpu_ticks "$server_pid")
   sleep "$window_seconds"
-  after=$(cpu_ticks "$pid"); server_after=$(cpu_ticks "$server_pid")
-  peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
-  kill "$pid"; sleep 1
-  echo "$name $(( after - before )) $(( server_after - server_before )) $peak"
+  server_after=$(cpu_ticks "$server_pid")
+  if [ -n "$exe" ]; then
+    after=$(cpu_ticks "$pid")
+    peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+    kill "$pid"; sleep 1
+  else
+    sleep 4 # the same pause as the others, so every window sees the same server
+  fi
+  echo "$kind $(( after - before )) $(( server_after - server_before )) $peak"
 }
 
 results=()
-for round in A B A B; do
-  if [ $round = A ]; then results+=("$(measure "$bin/Ostrevane.exe")"); else results+=("$(measure "$bin/floor_program.exe")"); fi
+for _ in $(seq "$rounds"); do
+  for kind in shown minimised floor none; do results+=("$(measure $kind)"); done
 done
 
+seconds() { echo "scale=3; $1 / $ticks" | bc -l; }
+sum() { # sum KIND FIELD
+  local total=0 r
+  for r in "${results[@]}"; do set -- $r; [ "$1" = "$KIND" ] && total=$(( total + ${!FIELD} )); done
+  echo $total
+}
+ratio() { echo "scale=3; $1 / ($2 + ($2 == 0))" | bc -l; }
+
 {
-  echo "At rest, ${window_seconds}-second windows, 50 extra idle processes (CPU seconds)"
-  printf '%-20s %10s %10s %10s %14s\n' program own wineserver total "peak RSS KiB"
+  echo "At rest, ${window_seconds}-second windows, $rounds rounds, 50 extra idle processes (CPU seconds; peak RSS KiB)"
+  printf '%-12s %10s %12s %14s\n' window own wineserver "peak RSS KiB"
   for r in "${results[@]}"; do
     set -- $r
-    printf '%-20s %10.2f %10.2f %10.2f %14s\n' "$1" "$(echo "$2 / $ticks" | bc -l)" "$(echo "$3 / $ticks" | bc -l)" \
-      "$(echo "($2 + $3) / $ticks" | bc -l)" "$4"
+    printf '%-12s %10.2f %12.2f %14s\n' "$1" "$(seconds "$2")" "$(seconds "$3")" "$4"
   done
-  program_total=0; floor_total=0
-  for r in "${results[@]}"; do
-    set -- $r
-    if [ "$1" = Ostrevane.exe ]; then program_total=$((program_total + $2 + $3)); else floor_total=$((floor_total + $2 + $3)); fi
+  for KIND in shown minimised floor none; do
+    FIELD=2; own=$(sum); FIELD=3; server=$(sum)
+    eval "own_$KIND=$own server_$KIND=$server"
   done
-  echo "program / floor: $(echo "scale=2; $program_total / ($floor_total + (${floor_total} == 0))" | bc -l)"
+  echo "shown, program + server / floor + server: $(ratio $((own_shown + server_shown)) $((own_floor + server_floor)))"
+  echo "minimised, own CPU / floor's own CPU: $(ratio "$own_minimised" "$own_floor") (target at most 0.1)"
+  echo "minimised, server CPU above no program / floor's: $(ratio $((server_minimised - server_none)) $((server_floor - server_none))) (target at most 0.1)"
+  echo
+  wine "$bin/startup_probe.exe" 7 </dev/null 2>/dev/null | tr -d '\r'
+  echo
+  wine "$bin/Ostrevane.exe" </dev/null >/dev/null 2>&1 &
+  sleep 3
+  wine "$bin/window_control.exe" restore-after 60 </dev/null 2>/dev/null | tr -d '\r' || echo "restore check FAILED"
+  pkill -f Ostrevane.exe || true
 } | tee build/bench-at-rest.txt

@@ -1,9 +1,11 @@
 // The built program as a user's automation tool sees it: another process,
 // reached only through its windows.
+#include "process/cell_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/process_snapshot.h"
 #include "tests/support/process_windows.h"
+#include "tests/support/remote_list_view.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -12,73 +14,6 @@
 #include <vector>
 
 namespace {
-
-// A list view in another process: its requests need memory in that process.
-class RemoteListView {
-public:
-    RemoteListView(HANDLE process, HWND list) : process_(process), list_(list)
-    {
-        remote_ = static_cast<BYTE *>(
-            VirtualAllocEx(process_, nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    }
-    ~RemoteListView()
-    {
-        if (remote_)
-            VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
-    }
-    bool ok() const { return remote_ != nullptr; }
-
-    int Count() const { return static_cast<int>(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0)); }
-
-    std::string Text(int row, int column) const
-    {
-        LVITEMA item = {};
-        item.iSubItem = column;
-        item.pszText = reinterpret_cast<char *>(remote_ + sizeof(LVITEMA));
-        item.cchTextMax = kTextSize;
-        char text[kTextSize + 1] = {};
-        if (!WriteProcessMemory(process_, remote_, &item, sizeof item, nullptr))
-            return "(unwritable)";
-        SendMessageA(list_, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(remote_));
-        ReadProcessMemory(process_, remote_ + sizeof(LVITEMA), text, kTextSize, nullptr);
-        return text;
-    }
-
-    std::vector<SnapshotRow> Rows() const
-    {
-        std::vector<SnapshotRow> rows;
-        for (int row = 0, count = Count(); row < count; ++row) {
-            rows.push_back(SnapshotRow{static_cast<DWORD>(std::stoul("0" + Text(row, 2))),
-                                       static_cast<DWORD>(std::stoul("0" + Text(row, 1))), Text(row, 0)});
-        }
-        return rows;
-    }
-
-    int RowOf(DWORD processId) const
-    {
-        for (int row = 0, count = Count(); row < count; ++row) {
-            if (Text(row, 2) == std::to_string(processId))
-                return row;
-        }
-        return -1;
-    }
-
-    void Select(int row) const
-    {
-        LVITEMA item = {};
-        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        WriteProcessMemory(process_, remote_, &item, sizeof item, nullptr);
-        SendMessageA(list_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(remote_));
-    }
-
-private:
-    static const int kTextSize = 512;
-    static const SIZE_T kSize = sizeof(LVITEMA) + kTextSize;
-    HANDLE process_;
-    HWND list_;
-    BYTE *remote_ = nullptr;
-};
 
 // Copies what the window shows on screen into a .bmp beside the tests.
 bool SaveWindowPicture(HWND window, const std::string &path)
@@ -143,8 +78,7 @@ TEST(Automation, ReadsListEndsChildAndCloses)
     HWND button = nullptr;
     ASSERT_TRUE(PumpUntil([&] {
         tabStrip = FindWindowExA(window, nullptr, "SysTabControl32", nullptr);
-        HWND page = FindWindowExA(tabStrip, nullptr, "#32770", nullptr);
-        list = FindWindowExA(page, nullptr, "SysListView32", nullptr);
+        list = ProgramListView(window);
         button = FindWindowExA(tabStrip, nullptr, "Button", "End Process");
         return list && button && IsWindowVisible(window);
     }, 10000));
@@ -171,9 +105,9 @@ TEST(Automation, ReadsListEndsChildAndCloses)
         ASSERT_TRUE(child.StartIdle());
         ASSERT_TRUE(PumpUntil([&] { return rows.RowOf(child.pid()) >= 0; }, 3000));
         int row = rows.RowOf(child.pid());
-        EXPECT_EQ("idle_child.exe", rows.Text(row, 0));
-        EXPECT_EQ(std::to_string(GetCurrentProcessId()), rows.Text(row, 1));
-        EXPECT_EQ(child.reportedPath(), rows.Text(row, 3));
+        EXPECT_EQ("idle_child.exe", rows.Text(row, kColumnImageName));
+        EXPECT_EQ(std::to_string(GetCurrentProcessId()), rows.Text(row, kColumnParentId));
+        EXPECT_EQ(child.reportedPath(), rows.Text(row, kColumnPath));
 
         rows.Select(row);
         SendMessageA(button, BM_CLICK, 0, 0);

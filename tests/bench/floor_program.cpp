@@ -1,10 +1,12 @@
 // The floor the program is measured against: a minimal Windows program that
-// takes and walks one process snapshot per second and does nothing else.
+// takes and walks one process snapshot at start and one per second, and does
+// nothing else. After its first walk it writes "walked" to its standard output,
+// for the start-up benchmark.
 #include <windows.h>
 #include <tlhelp32.h>
 
 namespace {
-void CALLBACK WalkSnapshot(HWND, UINT, UINT_PTR, DWORD)
+void WalkSnapshot()
 {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
@@ -15,11 +17,19 @@ void CALLBACK WalkSnapshot(HWND, UINT, UINT_PTR, DWORD)
     }
     CloseHandle(snapshot);
 }
+
+void CALLBACK WalkOnTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    WalkSnapshot();
+}
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    SetTimer(nullptr, 0, 1000, WalkSnapshot);
+    WalkSnapshot();
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "walked\n", 7, &written, nullptr);
+    SetTimer(nullptr, 0, 1000, WalkOnTimer);
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0)
         DispatchMessageA(&message);

@@ -57,3 +57,10 @@ std::string ModulePathIn(DWORD processId, const char *moduleName)
     CloseHandle(snapshot);
     return path;
 }
+
+HWND ProgramListView(HWND mainWindow)
+{
+    HWND tabStrip = FindWindowExA(mainWindow, nullptr, "SysTabControl32", nullptr);
+    HWND page = tabStrip ? FindWindowExA(tabStrip, nullptr, "#32770", nullptr) : nullptr;
+    return page ? FindWindowExA(page, nullptr, "SysListView32", nullptr) : nullptr;
+}

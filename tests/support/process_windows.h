@@ -10,3 +10,7 @@ HWND WaitForProcessWindow(DWORD processId, const char *className, DWORD timeoutM
 
 // Full path of the first loaded module of that name in another (32-bit) process.
 std::string ModulePathIn(DWORD processId, const char *moduleName);
+
+// The process list in the program's main window (tab strip, page, list), or
+// null while it is not there yet.
+HWND ProgramListView(HWND mainWindow);

@@ -1,0 +1,144 @@
+// Start-up, measured from outside: from just before the process is created to
+// the first painted row of the program's list (read from the screen), and to
+// the floor program's first walk (it says so on its standard output). A
+// benchmark, not a test. Usage: startup_probe RUNS [REPORT_FILE]
+#include "tests/support/child_process.h"
+#include "tests/support/process_windows.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double NowMs()
+{
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+HWND FindProgramWindow(DWORD processId)
+{
+    return WaitForProcessWindow(processId, "Ostrevane", 0);
+}
+
+// True once the list's first row shows text: in the band below the column
+// headings, some dark pixels (text) on a mostly light ground (the list drawn).
+bool FirstRowPainted(HWND list)
+{
+    if (!IsWindowVisible(list))
+        return false;
+    RECT listRect = {};
+    GetWindowRect(list, &listRect);
+    int top = listRect.top + 2;
+    if (HWND header = FindWindowExA(list, nullptr, "SysHeader32", nullptr)) {
+        RECT headerRect = {};
+        GetWindowRect(header, &headerRect);
+        top = headerRect.bottom + 1;
+    }
+    int width = std::min(300L, listRect.right - listRect.left - 4);
+    const int height = 12;
+    if (width <= 0 || top + height > listRect.bottom)
+        return false;
+
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, listRect.left + 2, top, SRCCOPY);
+    int dark = 0;
+    int light = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            COLORREF c = GetPixel(memory, x, y);
+            int level = (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3;
+            dark += level < 96;
+            light += level > 200;
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return dark >= 8 && light * 2 > width * height;
+}
+
+struct ProgramStart {
+    double windowMs = -1;
+    double firstRowMs = -1;
+};
+
+ProgramStart TimeProgramStart()
+{
+    ProgramStart result;
+    ChildProcess program;
+    double start = NowMs();
+    if (!program.Start(ChildProcess::BesideTests("Ostrevane.exe")))
+        return result;
+    HWND window = nullptr;
+    HWND list = nullptr;
+    while (NowMs() - start < 15000) {
+        if (!window && (window = FindProgramWindow(program.pid())))
+            result.windowMs = NowMs() - start;
+        if (window && !list)
+            list = ProgramListView(window);
+        if (list && FirstRowPainted(list)) {
+            result.firstRowMs = NowMs() - start;
+            break;
+        }
+        Sleep(1);
+    }
+    if (window) {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        program.WaitForExit(5000);
+    }
+    return result;
+}
+
+double TimeFloorFirstWalk()
+{
+    ChildProcess floor;
+    double start = NowMs();
+    if (!floor.Start(ChildProcess::BesideTests("floor_program.exe")))
+        return -1;
+    std::string line = floor.ReadLine(15000);
+    return line == "walked" ? NowMs() - start : -1;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+    FILE *report = argc > 2 ? std::fopen(argv[2], "w") : nullptr;
+    std::vector<double> windows, rows, walks;
+    for (int run = 0; run < runs; ++run) {
+        ProgramStart program = TimeProgramStart();
+        windows.push_back(program.windowMs);
+        rows.push_back(program.firstRowMs);
+        walks.push_back(TimeFloorFirstWalk());
+        Sleep(500);
+    }
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Start-up, median of %d runs (ms from just before process creation)\n"
+                  "program: window found %.0f, first row painted %.0f\n"
+                  "floor program: first walk done %.0f\n",
+                  runs, Median(windows), Median(rows), Median(walks));
+    std::fputs(text, stdout);
+    if (report) {
+        std::fputs(text, report);
+        std::fclose(report);
+    }
+    return 0;
+}

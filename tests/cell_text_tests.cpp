@@ -238,7 +238,9 @@ TEST_F(Cells, CyrillicNamedChildShowsAsItIs)
     char narrowPath[MAX_PATH * 3] = {};
     WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, narrowPath, sizeof narrowPath, nullptr, nullptr);
     ChildProcess child;
-    ASSERT_TRUE(child.Start(narrowPath, "--quiet"));
+    ASSERT_TRUE(child.Start(narrowPath));
+    // Running for sure once it speaks: Wine may not end a process still starting.
+    ASSERT_FALSE(child.ReadLine(10000).empty());
     RefreshProcessTable();
     int row = RowOf(child.pid());
     ASSERT_GE(row, 0);

@@ -14,11 +14,13 @@ TEST_F(EndProcess, NoSelectionEndsNothingThenRefreshes)
     child(2).Terminate();
     ASSERT_TRUE(SelectedRows().empty());
 
-    DWORD start = GetTickCount();
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     EndSelectedProcess();
-    DWORD elapsed = GetTickCount() - start;
+    QueryPerformanceCounter(&end);
 
-    EXPECT_GE(elapsed, 90u) << "the pause comes before the refresh";
+    EXPECT_GE((end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart, 99) << "the pause comes before the refresh";
     EXPECT_TRUE(child(0).IsRunning());
     EXPECT_TRUE(child(1).IsRunning());
     EXPECT_EQ(-1, RowOf(child(2).pid()));
@@ -75,10 +77,9 @@ TEST_F(EndProcess, RowBeyondTheTableEndsNothing)
     SendMessageA(list_, LVM_SETITEMCOUNT, 7, 0);
     SelectRows({4});
 
-    DWORD start = GetTickCount();
     EndSelectedProcess();
-    EXPECT_GE(GetTickCount() - start, 90u);
 
+    EXPECT_EQ(std::vector<DWORD>{100}, script.pauses()) << "the pause before the refresh";
     EXPECT_TRUE(last.IsRunning()) << "the last row is not taken for a row beyond it";
     EXPECT_TRUE(script.endRequests().empty());
     EXPECT_EQ(2, ItemCount()) << "the refresh still follows";
@@ -128,9 +129,8 @@ TEST_F(EndProcess, ReusedIdEndsNothing)
         RefreshProcessTable();
         SelectRows({1});
 
-        DWORD start = GetTickCount();
         EndSelectedProcess();
-        EXPECT_GE(GetTickCount() - start, 90u) << "the pause stays when nothing is ended";
+        EXPECT_EQ(std::vector<DWORD>{100}, script.pauses()) << "the pause stays when nothing is ended";
 
         EXPECT_TRUE(newcomer.IsRunning());
         EXPECT_TRUE(script.endRequests().empty());
@@ -153,6 +153,7 @@ TEST_F(EndProcess, ListedProcessIsEndedThroughTheServices)
 
     EXPECT_TRUE(listed.WaitForExit(5000));
     EXPECT_EQ(std::vector<DWORD>{listed.pid()}, script.endRequests());
+    EXPECT_TRUE(script.pauses().empty()) << "waited on the ended process, not paused";
     EXPECT_EQ(0, script.handlesOpen());
 }
 

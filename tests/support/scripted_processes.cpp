@@ -26,6 +26,7 @@ struct ScriptState {
     size_t nextAlternate = 0;
     std::set<HANDLE> real; // handles of real processes, opened to end them
     std::vector<DWORD> endRequests;
+    std::vector<DWORD> pauses;
     bool clockSet = false;
     FILETIME clock = {};
     int processSnapshots = 0;
@@ -198,6 +199,12 @@ BOOL WINAPI ScriptedTerminateProcess(HANDLE process, UINT exitCode)
     return TerminateProcess(process, exitCode);
 }
 
+void WINAPI ScriptedSleep(DWORD milliseconds)
+{
+    state.pauses.push_back(milliseconds);
+    Sleep(milliseconds);
+}
+
 void WINAPI ScriptedSystemTime(LPFILETIME time)
 {
     if (state.clockSet)
@@ -278,7 +285,7 @@ ScriptedProcessServices::ScriptedProcessServices(ScriptedSnapshot snapshot)
     services.waitForSingleObject = WaitForSingleObject;
     services.closeHandle = ScriptedCloseHandle;
     services.getSystemTimeAsFileTime = ScriptedSystemTime;
-    services.sleep = Sleep;
+    services.sleep = ScriptedSleep;
     ProcessServiceCalls = services;
 }
 
@@ -306,6 +313,7 @@ int ScriptedProcessServices::processSnapshotsTaken() const { return state.proces
 int ScriptedProcessServices::moduleSnapshotsTaken() const { return state.moduleSnapshots; }
 int ScriptedProcessServices::handlesOpen() const { return static_cast<int>(state.open.size() + state.real.size()); }
 const std::vector<DWORD> &ScriptedProcessServices::endRequests() const { return state.endRequests; }
+const std::vector<DWORD> &ScriptedProcessServices::pauses() const { return state.pauses; }
 
 void ScriptedProcessServices::SetClock(const FILETIME &now)
 {

@@ -58,6 +58,8 @@ public:
     int badCloses() const;
     // Identifiers of the processes that End Process asked to terminate.
     const std::vector<DWORD> &endRequests() const;
+    // The pauses asked for with Sleep, in milliseconds.
+    const std::vector<DWORD> &pauses() const;
     // What the system clock says from now on, for the time a snapshot is taken.
     void SetClock(const FILETIME &now);
 };

@@ -24,4 +24,20 @@ fi
 export WINEPREFIX
 export WINEDEBUG=${OSTREVANE_WINEDEBUG:--all}
 [ -f "$WINEPREFIX/.ostrevane-ready" ] || "$here/wine-prefix.sh" "$WINEPREFIX"
-exec wine "$@"
+
+# Now and then, under load, Wine cannot start a program at all ("Application
+# could not be started ... ShellExecuteEx failed: Internal error", exit code 1)
+# before any of the program's code runs: that start alone is tried once more.
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+for attempt in 1 2; do
+  set +e
+  wine "$@" | tee "$output"
+  status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" -ne 0 ] && [ "$attempt" -eq 1 ] && head -n 1 "$output" | grep -q '^Application could not be started'; then
+    echo "wine-run.sh: Wine could not start $1; once more" >&2
+    continue
+  fi
+  exit "$status"
+done

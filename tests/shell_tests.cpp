@@ -113,6 +113,7 @@ TEST_F(MainWindow, MinimisedRestsAndRestoredShowsANewChild)
 
     PumpMessages(2500);
     EXPECT_LT(ProcessTable.PositionOf(child.pid()), 0) << "no refresh while minimised";
+    EXPECT_FALSE(KillTimer(ShellState.page, kRefreshTimerId)) << "not even a timer that ticks";
 
     ShowWindow(window_, SW_RESTORE);
     // Before any message is dispatched, so before the list paints.

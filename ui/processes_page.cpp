@@ -29,7 +29,8 @@ const ColumnSpec kColumns[kColumnCount] = {
 
 void CALLBACK RefreshTimerProc(HWND, UINT, UINT_PTR, DWORD)
 {
-    // Minimised, the program rests; the restore rebuilds the list before it shows.
+    // Minimised, the program rests (a page too small to be resized keeps its
+    // timer); the restore rebuilds the list before it shows.
     if (!ShellState.minimised)
         RefreshProcessTable();
 }
@@ -118,8 +119,13 @@ INT_PTR CALLBACK ProcessesPageProc(HWND window, UINT message, WPARAM, LPARAM lPa
 {
     switch (message) {
     case WM_SIZE:
-        // Re-arming restarts the period, so a continuous resize defers the refresh.
-        SetTimer(window, kRefreshTimerId, kRefreshPeriodMs, RefreshTimerProc);
+        // Re-arming restarts the period, so a continuous resize defers the
+        // refresh. Minimised, even a tick that does nothing wakes the Wine
+        // server (or Windows) every second: no timer until the restore.
+        if (ShellState.minimised)
+            KillTimer(window, kRefreshTimerId);
+        else
+            SetTimer(window, kRefreshTimerId, kRefreshPeriodMs, RefreshTimerProc);
         return TRUE;
     case WM_NOTIFY:
         return OnPageNotify(window, reinterpret_cast<NMHDR *>(lParam));

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# At rest, side by side, under Wine with 50 extra idle processes: Ostrevane.exe
-# shown, Ostrevane.exe minimised, the floor program (one snapshot walk a
-# second, nothing else) and no program at all, each alone for windows of
-# WINDOW_SECONDS (default 20), in turn, ROUNDS times (default 2). Reports the
+# At rest, side by side, under Wine with IDLE_PROCESSES (default 50) extra idle
+# processes: Ostrevane.exe shown, Ostrevane.exe minimised, the floor program
+# (one snapshot walk a second, nothing else) and no program at all (KINDS
+# picks some of them), each alone for windows of WINDOW_SECONDS (default 20),
+# in turn, ROUNDS times (default 2). Reports the
 # CPU of the program's own process and of the Wine server over each window,
 # and peak resident memory; then start-up times and a restore after a minute
 # minimised. Writes build/bench-at-rest.txt.
@@ -10,14 +11,16 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 window_seconds=${WINDOW_SECONDS:-20}
 rounds=${ROUNDS:-2}
+idle_processes=${IDLE_PROCESSES:-50}
+kinds=${KINDS:-shown minimised floor none}
 
 build_targets Ostrevane floor_program idle_child startup_probe window_control >/dev/null
 start_wine_session virtual
 bin=build/i686/bin
 ticks=$(getconf CLK_TCK)
 
-for _ in $(seq 50); do wine "$bin/idle_child.exe" --quiet </dev/null >/dev/null 2>&1 & done
-sleep 3
+for _ in $(seq "$idle_processes"); do wine "$bin/idle_child.exe" --quiet </dev/null >/dev/null 2>&1 & done
+sleep $(( 3 + idle_processes / 50 ))
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 server_pid=$(pgrep -n -x wineserver64 || pgrep -n -x wineserver)
@@ -52,7 +55,7 @@ measure() {
 
 results=()
 for _ in $(seq "$rounds"); do
-  for kind in shown minimised floor none; do results+=("$(measure $kind)"); done
+  for kind in $kinds; do results+=("$(measure $kind)"); done
 done
 
 seconds() { echo "scale=3; $1 / $ticks" | bc -l; }
@@ -64,7 +67,7 @@ sum() { # sum KIND FIELD
 ratio() { echo "scale=3; $1 / ($2 + ($2 == 0))" | bc -l; }
 
 {
-  echo "At rest, ${window_seconds}-second windows, $rounds rounds, 50 extra idle processes (CPU seconds; peak RSS KiB)"
+  echo "At rest, ${window_seconds}-second windows, $rounds rounds, $idle_processes extra idle processes (CPU seconds; peak RSS KiB)"
   printf '%-12s %10s %12s %14s\n' window own wineserver "peak RSS KiB"
   for r in "${results[@]}"; do
     set -- $r
@@ -74,7 +77,9 @@ ratio() { echo "scale=3; $1 / ($2 + ($2 == 0))" | bc -l; }
     FIELD=2; own=$(sum); FIELD=3; server=$(sum)
     eval "own_$KIND=$own server_$KIND=$server"
   done
-  echo "shown, program + server / floor + server: $(ratio $((own_shown + server_shown)) $((own_floor + server_floor)))"
+  case " $kinds " in *" shown "*)
+    echo "shown, program + server / floor + server: $(ratio $((own_shown + server_shown)) $((own_floor + server_floor)))" ;;
+  esac
   echo "minimised, own CPU / floor's own CPU: $(ratio "$own_minimised" "$own_floor") (target at most 0.1)"
   echo "minimised, server CPU above no program / floor's: $(ratio $((server_minimised - server_none)) $((server_floor - server_none))) (target at most 0.1)"
   echo

@@ -40,10 +40,10 @@ void InsertColumns(HWND list)
     LVCOLUMNA column = {};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
     for (int position = kColumnImageName; position < kColumnCount; ++position) {
-        const ColumnSpec &spec = kColumns[position];
-        column.fmt = spec.format;
-        column.cx = spec.width;
-        column.pszText = const_cast<char *>(spec.heading);
+        const ColumnSpec &wanted = kColumns[position];
+        column.fmt = wanted.format;
+        column.cx = wanted.width;
+        column.pszText = const_cast<char *>(wanted.heading);
         SendMessageA(list, LVM_INSERTCOLUMNA, position, reinterpret_cast<LPARAM>(&column));
     }
 }

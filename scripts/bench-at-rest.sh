@@ -16,6 +16,12 @@ kinds=${KINDS:-shown minimised floor none}
 
 build_targets Ostrevane floor_program idle_child startup_probe window_control >/dev/null
 start_wine_session virtual
+# The server again, now writing its request trace to a file: a program started
+# with WINEDEBUG=+server has each of its requests traced there.
+trace=build/bench-at-rest.trace
+wineserver -k; wineserver -w
+wineserver -p 2>"$trace"
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 bin=build/i686/bin
 ticks=$(getconf CLK_TCK)
 
@@ -23,34 +29,44 @@ for _ in $(seq "$idle_processes"); do wine "$bin/idle_child.exe" --quiet </dev/n
 sleep $(( 3 + idle_processes / 50 ))
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-server_pid=$(pgrep -n -x wineserver64 || pgrep -n -x wineserver)
+# This prefix's server: other prefixes may have servers of their own running.
+server_pid=
+for candidate in $(pgrep -x wineserver64; pgrep -x wineserver); do
+  if tr '\0' '\n' <"/proc/$candidate/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then server_pid=$candidate; fi
+done
+[ -n "$server_pid" ] || { echo "no Wine server found for $WINEPREFIX" >&2; exit 1; }
 
-# measure KIND: one window; prints "KIND own-ticks server-ticks peak-KiB".
+# measure KIND: one window; prints "KIND own-ticks server-ticks peak-KiB
+# requests", the last being the requests the program made of the Wine server
+# during the window, counted in the server's trace.
 measure() {
-  local kind=$1 exe pid=0 before=0 after=0 peak=0 server_before server_after
+  local kind=$1 exe pid=0 before=0 after=0 peak=0 server_before server_after requests_before=0 requests_after=0
   case $kind in
     shown | minimised) exe=$bin/Ostrevane.exe ;;
     floor) exe=$bin/floor_program.exe ;;
     none) exe= ;;
   esac
   if [ -n "$exe" ]; then
-    wine "$exe" </dev/null >/dev/null 2>&1 &
+    # (With its standard error on /dev/null, Wine here traces nothing.)
+    WINEDEBUG=+server wine "$exe" </dev/null >/dev/null 2>"$trace.client" &
     sleep 3
     pid=$(pgrep -n -f "$(basename "$exe")")
     if [ "$kind" = minimised ]; then wine "$bin/window_control.exe" minimise </dev/null >/dev/null 2>&1; sleep 1; fi
     before=$(cpu_ticks "$pid")
+    requests_before=$(wc -l <"$trace")
   fi
   server_before=$(cpu_ticks "$server_pid")
   sleep "$window_seconds"
   server_after=$(cpu_ticks "$server_pid")
   if [ -n "$exe" ]; then
     after=$(cpu_ticks "$pid")
+    requests_after=$(wc -l <"$trace")
     peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
     kill "$pid"; sleep 1
   else
     sleep 4 # the same pause as the others, so every window sees the same server
   fi
-  echo "$kind $(( after - before )) $(( server_after - server_before )) $peak"
+  echo "$kind $(( after - before )) $(( server_after - server_before )) $peak $(( requests_after - requests_before ))"
 }
 
 results=()
@@ -68,20 +84,21 @@ ratio() { echo "scale=3; $1 / ($2 + ($2 == 0))" | bc -l; }
 
 {
   echo "At rest, ${window_seconds}-second windows, $rounds rounds, $idle_processes extra idle processes (CPU seconds; peak RSS KiB)"
-  printf '%-12s %10s %12s %14s\n' window own wineserver "peak RSS KiB"
+  printf '%-12s %10s %12s %14s %16s\n' window own wineserver "peak RSS KiB" "server requests"
   for r in "${results[@]}"; do
     set -- $r
-    printf '%-12s %10.2f %12.2f %14s\n' "$1" "$(seconds "$2")" "$(seconds "$3")" "$4"
+    printf '%-12s %10.2f %12.2f %14s %16s\n' "$1" "$(seconds "$2")" "$(seconds "$3")" "$4" "$5"
   done
   for KIND in shown minimised floor none; do
-    FIELD=2; own=$(sum); FIELD=3; server=$(sum)
-    eval "own_$KIND=$own server_$KIND=$server"
+    FIELD=2; own=$(sum); FIELD=3; server=$(sum); FIELD=5; requests=$(sum)
+    eval "own_$KIND=$own server_$KIND=$server requests_$KIND=$requests"
   done
   case " $kinds " in *" shown "*)
     echo "shown, program + server / floor + server: $(ratio $((own_shown + server_shown)) $((own_floor + server_floor)))" ;;
   esac
   echo "minimised, own CPU / floor's own CPU: $(ratio "$own_minimised" "$own_floor") (target at most 0.1)"
   echo "minimised, server CPU above no program / floor's: $(ratio $((server_minimised - server_none)) $((server_floor - server_none))) (target at most 0.1)"
+  echo "minimised, server requests / floor's: $(ratio "$requests_minimised" "$requests_floor") ($requests_minimised against $requests_floor)"
   echo
   wine "$bin/startup_probe.exe" 7 </dev/null 2>/dev/null | tr -d '\r'
   echo
@@ -90,3 +107,4 @@ ratio() { echo "scale=3; $1 / ($2 + ($2 == 0))" | bc -l; }
   wine "$bin/window_control.exe" restore-after 60 </dev/null 2>/dev/null | tr -d '\r' || echo "restore check FAILED"
   pkill -f Ostrevane.exe || true
 } | tee build/bench-at-rest.txt
+rm -f "$trace" "$trace.client"

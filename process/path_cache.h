@@ -24,8 +24,8 @@ public:
     // A refresh starts: paths that failed may be tried once more.
     void BeginEpoch() { ++epoch_; }
     // Drops what was read for processes no longer listed, so a reused
-    // identifier never shows an old path. listed(row) gives the table's row of
-    // that identifier, or null.
+    // identifier never shows an old path. listed(processId) gives the table's
+    // row of that identifier, or null.
     template <typename Listed>
     void ForgetUnlisted(Listed listed);
     void Clear();

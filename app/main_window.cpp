@@ -32,21 +32,24 @@ void MoveToRect(HWND child, const LayoutRect &r)
     MoveWindow(child, r.x, r.y, r.width, r.height, TRUE);
 }
 
-// Every size change, maximised and minimised included, re-lays the children.
-// Shown again after resting minimised, the list is rebuilt at once: WM_SIZE
-// comes before the first paint, so no old list is ever seen.
+// Every size change, maximised included, re-lays the children. Minimised, the
+// page rests and the children keep their places: laid out at no size, the list
+// would forget how far the user had scrolled it. Shown again, the page wakes
+// and rebuilds the list at once: WM_SIZE comes before the first paint, so no
+// old list is ever seen.
 LRESULT OnSize(WPARAM wParam, LPARAM lParam)
 {
-    bool wasMinimised = ShellState.minimised;
-    ShellState.minimised = wParam == SIZE_MINIMIZED;
+    if (wParam == SIZE_MINIMIZED) {
+        RestProcessesPage();
+        return 0;
+    }
     ShellLayout &layout = ShellState.layout;
     ComputeLayout(layout, LOWORD(lParam), HIWORD(lParam));
     MoveToRect(ShellState.tabStrip, layout.tabStrip);
     MoveToRect(ShellState.page, layout.page);
     MoveToRect(ShellState.listView, layout.list);
     MoveToRect(ShellState.button, layout.button);
-    if (wasMinimised && !ShellState.minimised)
-        RefreshProcessTable();
+    WakeProcessesPage();
     return 0;
 }
 

@@ -14,9 +14,9 @@ struct ShellStateRecord {
     HWND button;
     WNDPROC previousTabStripProc;
     ShellLayout layout;
-    // While the main window is minimised nobody sees the list: the refresh
-    // timer takes no snapshot.
-    bool minimised;
+    // Set and cleared by the processes page alone, told by the main window
+    // when it is minimised and shown again.
+    bool pageResting;
 };
 
 extern ShellStateRecord ShellState;

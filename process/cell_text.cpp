@@ -44,7 +44,7 @@ void GetCellText(NMLVDISPINFOA *request)
         WriteNumber(item, row->th32ProcessID);
         break;
     case kColumnPath:
-        if (const char *path = ProcessTable.paths().PathOf(*row))
+        if (const char *path = ProcessTable.paths().PathOf(ProcessTable.ListedAt(item.iItem)))
             WriteText(item, path);
         break;
     default:

@@ -1,9 +1,11 @@
 #include "process/end_process.h"
 
 #include "app/shell_state.h"
+#include "process/creation_time.h"
 #include "process/process_services.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
+#include "process/selection_tracking.h"
 #include "ui/list_view.h"
 
 namespace {
@@ -24,37 +26,56 @@ const char *FileNameOf(const char *path)
     return name;
 }
 
-// The row's identifier may have passed to a newer process since the snapshot
-// that listed it: that one was created after the snapshot, or runs another
-// program. What cannot be checked counts as not the same.
-bool IsTheListedProcess(HANDLE process, const PROCESSENTRY32 &row, const FILETIME &listedAt)
+// The row's identifier may have passed to another process since the snapshot
+// that listed it, even one of the same program: only a process created at the
+// very time recorded for the row is the one listed. What cannot be checked
+// counts as not the same.
+bool IsTheListedProcess(HANDLE process, const ProcessIdentity &listed)
 {
-    const ProcessServices &services = ProcessServiceCalls;
-    FILETIME created, exited, kernel, user;
-    if (!services.getProcessTimes(process, &created, &exited, &kernel, &user))
-        return false;
-    if (CompareFileTime(&created, &listedAt) > 0)
+    if (listed.created == kUnknownCreationTime || CreationTimeOf(process) != listed.created)
         return false;
     char path[MAX_PATH];
     DWORD size = MAX_PATH;
-    if (!services.queryFullProcessImageName(process, 0, path, &size))
+    if (!ProcessServiceCalls.queryFullProcessImageName(process, 0, path, &size))
         return false;
-    return lstrcmpiA(FileNameOf(path), row.szExeFile) == 0;
+    return lstrcmpiA(FileNameOf(path), listed.imageName.c_str()) == 0;
 }
 
-// Ends the row's process if it is still the one listed; returns its handle,
-// open, when the termination was asked for.
-HANDLE TerminateRowProcess(const ProcessTableRecord &table, int row)
+// The process that the first highlighted row stands for: the table's row or,
+// while refreshes get no rows and the highlight is where it was, the process
+// carried from the last table that had rows.
+bool FirstHighlightedProcess(HWND list, const ProcessTableRecord &table, ProcessIdentity &process)
+{
+    int row = GetNextListItem(list, -1, LVNI_SELECTED);
+    if (row < 0)
+        return false;
+    if (!table.empty()) {
+        ListedProcess listed = table.ListedAt(row);
+        if (!listed.row)
+            return false;
+        process = ProcessIdentity::Of(listed);
+        return true;
+    }
+    if (ReadListSelection(list) != table.carriedListSelection)
+        return false;
+    for (const SelectionMemo::Entry &entry : table.carriedSelection.selected) {
+        if (entry.row == row) {
+            process = entry.process;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Ends the process if it is still the one listed; returns its handle, open,
+// when the termination was asked for.
+HANDLE TerminateListedProcess(const ProcessIdentity &listed)
 {
     const ProcessServices &services = ProcessServiceCalls;
-    const PROCESSENTRY32 *entry = table.RowAt(row);
-    if (!entry)
-        return nullptr;
-    HANDLE process = services.openProcess(kEndAccess, FALSE, entry->th32ProcessID);
+    HANDLE process = services.openProcess(kEndAccess, FALSE, listed.processId);
     if (!process)
         return nullptr;
-    if (!IsTheListedProcess(process, *entry, table.snapshotTime) ||
-        !services.terminateProcess(process, kTerminatedExitCode)) {
+    if (!IsTheListedProcess(process, listed) || !services.terminateProcess(process, kTerminatedExitCode)) {
         services.closeHandle(process);
         return nullptr;
     }
@@ -66,8 +87,10 @@ HANDLE TerminateRowProcess(const ProcessTableRecord &table, int row)
 void EndSelectedProcess()
 {
     const ProcessServices &services = ProcessServiceCalls;
-    int row = GetNextListItem(ShellState.listView, -1, LVNI_SELECTED);
-    HANDLE ended = row >= 0 ? TerminateRowProcess(ProcessTable, row) : nullptr;
+    ProcessIdentity process;
+    HANDLE ended = FirstHighlightedProcess(ShellState.listView, ProcessTable, process)
+                       ? TerminateListedProcess(process)
+                       : nullptr;
     // Gives the system time to drop the process before the list is rebuilt;
     // waiting on the ended process returns as soon as it is gone.
     if (ended) {

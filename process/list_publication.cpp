@@ -37,7 +37,7 @@ void PublishTableToList(HWND list, const ProcessTableRecord &table)
     if (!paths.AnyUnread())
         return;
     for (int row = top; row <= bottom; ++row) {
-        if ((row < first || row > last) && paths.IsUnread(*table.RowAt(row)))
+        if ((row < first || row > last) && paths.IsUnread(table.ListedAt(row)))
             RedrawListItems(list, row, row);
     }
 }

@@ -2,17 +2,18 @@
 
 #include "process/process_path.h"
 
-const PathCache::Entry *PathCache::EntryOf(const PROCESSENTRY32 &row) const
+const PathCache::Entry *PathCache::EntryOf(const ListedProcess &listed) const
 {
-    auto it = entries_.find(row.th32ProcessID);
-    if (it == entries_.end() || !it->second.process.Names(row))
+    auto it = entries_.find(listed.row->th32ProcessID);
+    if (it == entries_.end() || !it->second.process.Names(listed))
         return nullptr;
     return &it->second;
 }
 
-const char *PathCache::PathOf(const PROCESSENTRY32 &row)
+const char *PathCache::PathOf(const ListedProcess &listed)
 {
-    const Entry *known = EntryOf(row);
+    const PROCESSENTRY32 &row = *listed.row;
+    const Entry *known = EntryOf(listed);
     if (known && (known->found || known->triedInEpoch == epoch_ || !Retries(*known)))
         return known->found ? known->path.c_str() : nullptr;
 
@@ -25,7 +26,7 @@ const char *PathCache::PathOf(const PROCESSENTRY32 &row)
     // What another process under this identifier left starts afresh.
     if (!known)
         stored = Entry{};
-    stored.process = ProcessIdentity::Of(row);
+    stored.process = ProcessIdentity::Of(listed);
     stored.path = found ? path : "";
     stored.found = found;
     ++stored.tries;
@@ -35,9 +36,9 @@ const char *PathCache::PathOf(const PROCESSENTRY32 &row)
     return found ? stored.path.c_str() : nullptr;
 }
 
-bool PathCache::IsUnread(const PROCESSENTRY32 &row) const
+bool PathCache::IsUnread(const ListedProcess &listed) const
 {
-    const Entry *known = EntryOf(row);
+    const Entry *known = EntryOf(listed);
     return known && Retries(*known) && known->triedInEpoch != epoch_;
 }
 

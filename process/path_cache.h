@@ -14,18 +14,18 @@
 // again once per refresh, a few times: some processes never give one.
 class PathCache {
 public:
-    // The path to show for a row, or null when it cannot be read.
-    const char *PathOf(const PROCESSENTRY32 &row);
+    // The path to show for a listed row, or null when it cannot be read.
+    const char *PathOf(const ListedProcess &listed);
     // True when the row's path was tried in an earlier refresh and could not
     // be read, and may still be tried; a repaint would try it again.
-    bool IsUnread(const PROCESSENTRY32 &row) const;
+    bool IsUnread(const ListedProcess &listed) const;
     bool AnyUnread() const { return unread_ > 0; }
 
     // A refresh starts: paths that failed may be tried once more.
     void BeginEpoch() { ++epoch_; }
     // Drops what was read for processes no longer listed, so a reused
     // identifier never shows an old path. listed(processId) gives the table's
-    // row of that identifier, or null.
+    // ListedProcess of that identifier.
     template <typename Listed>
     void ForgetUnlisted(Listed listed);
     void Clear();
@@ -43,7 +43,7 @@ private:
         unsigned triedInEpoch;
     };
     static bool Retries(const Entry &entry) { return !entry.found && entry.tries < kTries; }
-    const Entry *EntryOf(const PROCESSENTRY32 &row) const;
+    const Entry *EntryOf(const ListedProcess &listed) const;
 
     std::unordered_map<DWORD, Entry> entries_;
     unsigned epoch_ = 0;
@@ -54,8 +54,7 @@ template <typename Listed>
 void PathCache::ForgetUnlisted(Listed listed)
 {
     for (auto it = entries_.begin(); it != entries_.end();) {
-        const PROCESSENTRY32 *row = listed(it->first);
-        if (!row || !it->second.process.Names(*row)) {
+        if (!it->second.process.Names(listed(it->first))) {
             if (Retries(it->second))
                 --unread_;
             it = entries_.erase(it);

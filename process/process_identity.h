@@ -1,25 +1,45 @@
 #pragma once
 
+#include "process/creation_time.h"
+
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstring>
 #include <string>
+
+// A row of the table with what the table knows of its process beyond the
+// snapshot's record.
+struct ListedProcess {
+    const PROCESSENTRY32 *row = nullptr; // null: not listed
+    CreationTime created = kUnknownCreationTime;
+};
 
 // What makes a row the same process from one refresh to the next. An ended
 // process's identifier can pass to a newcomer between two refreshes, even one
-// of the same program; the newcomer has its own parent.
+// of the same program and the same parent; only its creation time tells it
+// apart.
 struct ProcessIdentity {
     DWORD processId = 0;
     DWORD parentId = 0;
     std::string imageName;
+    CreationTime created = kUnknownCreationTime;
 
-    static ProcessIdentity Of(const PROCESSENTRY32 &row)
+    static ProcessIdentity Of(const ListedProcess &listed)
     {
-        return ProcessIdentity{row.th32ProcessID, row.th32ParentProcessID, row.szExeFile};
+        const PROCESSENTRY32 &row = *listed.row;
+        return ProcessIdentity{row.th32ProcessID, row.th32ParentProcessID, row.szExeFile, listed.created};
     }
 
-    bool Names(const PROCESSENTRY32 &row) const
+    // Same identifier, parent and name: all that a snapshot's record can tell.
+    bool Resembles(const PROCESSENTRY32 &row) const
     {
-        return row.th32ProcessID == processId && row.th32ParentProcessID == parentId && imageName == row.szExeFile;
+        return row.th32ProcessID == processId && row.th32ParentProcessID == parentId &&
+               std::strcmp(imageName.c_str(), row.szExeFile) == 0;
+    }
+
+    bool Names(const ListedProcess &listed) const
+    {
+        return listed.row && listed.created == created && Resembles(*listed.row);
     }
 };

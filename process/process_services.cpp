@@ -13,7 +13,6 @@ ProcessServices RealProcessServices()
     services.terminateProcess = &::TerminateProcess;
     services.waitForSingleObject = &::WaitForSingleObject;
     services.closeHandle = &::CloseHandle;
-    services.getSystemTimeAsFileTime = &::GetSystemTimeAsFileTime;
     services.sleep = &::Sleep;
     return services;
 }

@@ -19,7 +19,6 @@ struct ProcessServices {
     decltype(&::TerminateProcess) terminateProcess;
     decltype(&::WaitForSingleObject) waitForSingleObject;
     decltype(&::CloseHandle) closeHandle;
-    decltype(&::GetSystemTimeAsFileTime) getSystemTimeAsFileTime;
     decltype(&::Sleep) sleep;
 };
 

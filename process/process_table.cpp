@@ -2,37 +2,36 @@
 
 #include "process/whole_characters.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 ProcessTableRecord ProcessTable;
 
-PROCESSENTRY32 *ProcessTableRecord::RowAt(int position)
+void ProcessTableRecord::Listing::Clear()
 {
-    if (position < 0 || static_cast<size_t>(position) >= byPosition_.size())
-        return nullptr;
-    return byPosition_[position];
+    rows.clear();
+    byPosition.clear();
+    created.clear();
+    positionById.Clear();
 }
 
-const PROCESSENTRY32 *ProcessTableRecord::RowAt(int position) const
+ListedProcess ProcessTableRecord::ListedAt(int position) const
 {
-    return const_cast<ProcessTableRecord *>(this)->RowAt(position);
-}
-
-PROCESSENTRY32 *ProcessTableRecord::RowOf(DWORD processId)
-{
-    return RowAt(PositionOf(processId));
-}
-
-int ProcessTableRecord::PositionOf(DWORD processId) const
-{
-    return positionById_.Find(processId);
+    ListedProcess listed;
+    listed.row = current_.RowAt(position);
+    if (listed.row)
+        listed.created = current_.created[position];
+    return listed;
 }
 
 void ProcessTableRecord::BeginRebuild()
 {
-    spare_.splice(spare_.begin(), rows_);
-    byPosition_.clear();
-    positionById_.Clear();
+    spare_.splice(spare_.end(), previous_.rows);
+    std::swap(current_, previous_);
+    current_.byPosition.clear();
+    current_.created.clear();
+    current_.positionById.Clear();
     changed_.clear();
     paths_.BeginEpoch();
 }
@@ -45,49 +44,79 @@ bool ShowsTheSame(const PROCESSENTRY32 &a, const PROCESSENTRY32 &b)
 }
 }
 
+// The creation time the last table knew for the record's process; read from
+// the system for a process that it did not list.
+CreationTime ProcessTableRecord::KnownCreationTime(const PROCESSENTRY32 &record, int position) const
+{
+    const PROCESSENTRY32 *before = previous_.RowAt(position);
+    if (before && ShowsTheSame(*before, record))
+        return previous_.created[position];
+    int moved = previous_.positionById.Find(record.th32ProcessID);
+    if (moved >= 0 && ShowsTheSame(*previous_.byPosition[moved], record))
+        return previous_.created[moved];
+    return ReadCreationTime(record.th32ProcessID);
+}
+
 void ProcessTableRecord::Merge(PROCESSENTRY32 &record)
 {
     TerminateWithinArray(record.szExeFile);
     // A snapshot can list one identifier twice; the row keeps the first
     // record's place and takes the later counters.
-    int found = positionById_.Find(record.th32ProcessID);
+    int found = current_.positionById.Find(record.th32ProcessID);
     if (found >= 0) {
-        PROCESSENTRY32 &row = *byPosition_[found];
+        PROCESSENTRY32 &row = *current_.byPosition[found];
         row.cntThreads = record.cntThreads;
         row.cntUsage = record.cntUsage;
         return;
     }
 
-    int position = static_cast<int>(rows_.size());
-    if (spare_.empty()) {
-        rows_.push_back(record);
+    int position = static_cast<int>(current_.rows.size());
+    const PROCESSENTRY32 *before = previous_.RowAt(position);
+    if (!before || !ShowsTheSame(*before, record))
         changed_.push_back(position);
+    current_.created.push_back(KnownCreationTime(record, position));
+    if (spare_.empty()) {
+        current_.rows.push_back(record);
     } else {
-        // The spare node at the front held the old row at this very position.
-        rows_.splice(rows_.end(), spare_, spare_.begin());
-        if (!ShowsTheSame(rows_.back(), record))
-            changed_.push_back(position);
-        rows_.back() = record;
+        current_.rows.splice(current_.rows.end(), spare_, spare_.begin());
+        current_.rows.back() = record;
     }
-    byPosition_.push_back(&rows_.back());
-    positionById_.Insert(record.th32ProcessID, position);
+    current_.byPosition.push_back(&current_.rows.back());
+    current_.positionById.Insert(record.th32ProcessID, position);
 }
 
 void ProcessTableRecord::EndRebuild()
 {
     spare_.clear();
-    paths_.ForgetUnlisted([this](DWORD processId) { return RowOf(processId); });
+    paths_.ForgetUnlisted([this](DWORD processId) { return ListedOf(processId); });
+}
+
+bool ProcessTableRecord::Reidentify(int position)
+{
+    const PROCESSENTRY32 *row = current_.RowAt(position);
+    if (!row || current_.created[position] == kUnknownCreationTime)
+        return false;
+    CreationTime now = ReadCreationTime(row->th32ProcessID);
+    if (now == current_.created[position])
+        return false;
+    // Gone meanwhile, or a newcomer: either way not the process listed before.
+    current_.created[position] = now;
+    // Its path may differ: repainted with the rows that changed, kept in order.
+    auto at = std::lower_bound(changed_.begin(), changed_.end(), position);
+    if (at == changed_.end() || *at != position)
+        changed_.insert(at, position);
+    return true;
 }
 
 void ProcessTableRecord::Reset()
 {
-    rows_.clear();
+    current_.Clear();
+    previous_.Clear();
     spare_.clear();
-    byPosition_.clear();
-    positionById_.Clear();
     changed_.clear();
     paths_.Clear();
-    snapshotTime = FILETIME{};
     walkFailureShown = false;
     carriedSelection = SelectionMemo();
+    carriedListSelection = ListSelection();
+    selectionPlacements = 0;
 }

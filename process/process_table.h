@@ -1,7 +1,9 @@
 #pragma once
 
+#include "process/creation_time.h"
 #include "process/path_cache.h"
 #include "process/process_id_index.h"
+#include "process/process_identity.h"
 #include "process/selection_memo.h"
 
 #include <windows.h>
@@ -18,31 +20,39 @@ class ProcessTableRecord {
 public:
     using Rows = std::list<PROCESSENTRY32>;
 
-    Rows::iterator begin() { return rows_.begin(); }
-    Rows::iterator end() { return rows_.end(); }
-    Rows::const_iterator begin() const { return rows_.begin(); }
-    Rows::const_iterator end() const { return rows_.end(); }
-    size_t size() const { return rows_.size(); }
-    bool empty() const { return rows_.empty(); }
-    PROCESSENTRY32 &front() { return rows_.front(); }
+    Rows::iterator begin() { return current_.rows.begin(); }
+    Rows::iterator end() { return current_.rows.end(); }
+    Rows::const_iterator begin() const { return current_.rows.begin(); }
+    Rows::const_iterator end() const { return current_.rows.end(); }
+    size_t size() const { return current_.rows.size(); }
+    bool empty() const { return current_.rows.empty(); }
+    PROCESSENTRY32 &front() { return current_.rows.front(); }
 
     // The row at a list position, or null past the end.
-    PROCESSENTRY32 *RowAt(int position);
-    const PROCESSENTRY32 *RowAt(int position) const;
+    PROCESSENTRY32 *RowAt(int position) { return current_.RowAt(position); }
+    const PROCESSENTRY32 *RowAt(int position) const { return current_.RowAt(position); }
     // The row of an identifier, or null.
-    PROCESSENTRY32 *RowOf(DWORD processId);
-    int PositionOf(DWORD processId) const;
+    PROCESSENTRY32 *RowOf(DWORD processId) { return RowAt(PositionOf(processId)); }
+    int PositionOf(DWORD processId) const { return current_.positionById.Find(processId); }
+    // The row at a position with its process's creation time; no row past the end.
+    ListedProcess ListedAt(int position) const;
+    ListedProcess ListedOf(DWORD processId) const { return ListedAt(PositionOf(processId)); }
 
-    // Starts a refresh: empties the table but keeps the old rows' storage, in
-    // their old order, for the next snapshot to fill.
+    // Starts a refresh: empties the table but keeps the last one beside it, so
+    // what is known of a process carries over while it stays listed.
     void BeginRebuild();
     // Folds a record into the row of its identifier or appends it; an appended
     // row whose text differs from the old row at its position is marked changed.
+    // A process not listed before has its creation time read, once.
     // The record's image name is made a string first: the system's conversion
     // may fill the whole array.
     void Merge(PROCESSENTRY32 &record);
     // Ends a refresh, whether or not its walk got any rows.
     void EndRebuild();
+    // Reads the creation time of the row's process again: a newcomer with the
+    // same identifier, parent and name as the row's process shows in no record.
+    // True when the row turned out to be another process.
+    bool Reidentify(int position);
 
     // Positions whose shown text may differ from before the last rebuild.
     const std::vector<int> &changedRows() const { return changed_; }
@@ -50,22 +60,40 @@ public:
     PathCache &paths() { return paths_; }
     const PathCache &paths() const { return paths_; }
 
-    // System time taken just before the snapshot that listed the rows.
-    FILETIME snapshotTime = {};
     // The walk's failure box runs a modal loop in which the timer keeps firing.
     bool walkFailureShown = false;
-    // The selection of the last table that had rows, kept while refreshes get
-    // none, until one can place it again.
+    // While refreshes get no rows, the list's highlight stands on rows that
+    // show nothing: the processes it stood for are carried here, with the
+    // highlight they were read from, until a refresh can place them again.
     SelectionMemo carriedSelection;
+    ListSelection carriedListSelection;
+    // Counts the refreshes that placed the selection on their rows, so a
+    // refresh that opened the failure box can tell one ran inside it.
+    unsigned selectionPlacements = 0;
 
     // Back to the empty table of start-up, with nothing remembered.
     void Reset();
 
 private:
-    Rows rows_;
-    Rows spare_;
-    std::vector<PROCESSENTRY32 *> byPosition_;
-    ProcessIdIndex positionById_;
+    struct Listing {
+        Rows rows;
+        std::vector<PROCESSENTRY32 *> byPosition;
+        std::vector<CreationTime> created; // by position
+        ProcessIdIndex positionById;
+
+        PROCESSENTRY32 *RowAt(int position) const
+        {
+            if (position < 0 || static_cast<size_t>(position) >= byPosition.size())
+                return nullptr;
+            return byPosition[position];
+        }
+        void Clear();
+    };
+    CreationTime KnownCreationTime(const PROCESSENTRY32 &record, int position) const;
+
+    Listing current_;
+    Listing previous_;
+    Rows spare_; // nodes to reuse, so a rebuild allocates nothing
     std::vector<int> changed_;
     PathCache paths_;
 };

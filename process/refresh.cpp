@@ -5,6 +5,8 @@
 #include "process/process_services.h"
 #include "process/process_table.h"
 #include "process/selection_tracking.h"
+#include "ui/failure_box.h"
+#include "ui/list_view.h"
 
 namespace {
 
@@ -14,11 +16,46 @@ void ReportWalkFailure(ProcessTableRecord &table, DWORD error)
 {
     if (table.walkFailureShown)
         return;
+    // The program's one visible failure text, kept exactly as it has always read.
     char text[16];
     wsprintfA(text, "33 %d", static_cast<int>(error));
     table.walkFailureShown = true;
-    MessageBoxA(nullptr, text, text, MB_OK);
+    ShowFailureBox(text);
     table.walkFailureShown = false;
+}
+
+// The processes the list's highlight stands for before this refresh.
+SelectionMemo SelectionBefore(const ProcessTableRecord &table, const ListSelection &shown)
+{
+    if (!table.empty())
+        return RememberSelection(table, shown);
+    // No rows since the last refresh: the highlight stands where the processes
+    // were. If the user has moved it since, onto rows that show nothing, it
+    // stands for no process.
+    if (shown == table.carriedListSelection)
+        return table.carriedSelection;
+    return SelectionMemo();
+}
+
+// A newcomer can take a highlighted process's identifier with the same parent
+// and name; only the creation time tells them apart. Asked for the
+// highlighted rows alone: one query each, not one for every row.
+void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
+{
+    for (const SelectionMemo::Entry &entry : memo.selected) {
+        int row = table.PositionOf(entry.process.processId);
+        if (const PROCESSENTRY32 *listed = table.RowAt(row)) {
+            if (entry.process.Resembles(*listed))
+                table.Reidentify(row);
+        }
+    }
+    if (memo.focusTracked) {
+        int row = table.PositionOf(memo.focused.process.processId);
+        if (const PROCESSENTRY32 *listed = table.RowAt(row)) {
+            if (memo.focused.process.Resembles(*listed))
+                table.Reidentify(row);
+        }
+    }
 }
 
 } // namespace
@@ -29,26 +66,29 @@ void RefreshProcessTable()
     ProcessTableRecord &table = ProcessTable;
     HWND list = ShellState.listView;
 
-    // While refreshes get no rows, the list's highlight names rows the table
-    // no longer has: the selection stays the one read from the last table.
-    SelectionMemo selection = table.empty() ? table.carriedSelection : RememberSelection(list, table);
-    table.carriedSelection = SelectionMemo();
+    ListSelection shown = ReadListSelection(list);
+    SelectionMemo selection = SelectionBefore(table, shown);
+    // Carried through the walk: a refresh nested in the failure box finds the
+    // table empty and takes the highlight from here.
+    table.carriedSelection = selection;
+    table.carriedListSelection = shown;
+    unsigned placementsBefore = table.selectionPlacements;
     table.BeginRebuild();
 
-    services.getSystemTimeAsFileTime(&table.snapshotTime);
     HANDLE snapshot = services.createToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
         table.EndRebuild();
-        table.carriedSelection = selection;
         return;
     }
 
     PROCESSENTRY32 record;
     record.dwSize = sizeof record;
+    bool boxShown = false;
     if (!services.process32First(snapshot, &record)) {
         // Read at once: freeing the old rows may change it.
         DWORD error = GetLastError();
         table.EndRebuild();
+        boxShown = !table.walkFailureShown;
         ReportWalkFailure(table, error);
     } else {
         do {
@@ -58,10 +98,36 @@ void RefreshProcessTable()
     }
     services.closeHandle(snapshot);
 
-    PublishTableToList(list, table);
-    // A refresh nested in the failure box may have placed the selection since.
-    if (table.empty() && table.carriedSelection.empty())
+    if (boxShown) {
+        // A refresh nested in the box placed the highlight on its rows, and
+        // what the user highlighted after that stands: nothing older goes on top.
+        if (table.selectionPlacements != placementsBefore) {
+            PublishTableToList(list, table);
+            return;
+        }
+        // Refreshes nested in the box that got no rows carried the highlight
+        // on; if the user moved it meanwhile, onto rows that show nothing, it
+        // stands for no process now.
+        selection = ReadListSelection(list) == table.carriedListSelection ? table.carriedSelection : SelectionMemo();
+    }
+
+    if (table.empty()) {
+        PublishTableToList(list, table);
+        // The list may drop its highlight with its rows: carried from what it has now.
         table.carriedSelection = selection;
-    else
-        RestoreSelection(list, table, selection);
+        table.carriedListSelection = ReadListSelection(list);
+        return;
+    }
+
+    ReidentifyHighlighted(table, selection);
+    int countBefore = GetListItemCount(list);
+    PublishTableToList(list, table);
+    // A new count may drop highlighted rows past it, and a box's modal loop lets
+    // the user click: then the list's highlight is no longer the one read.
+    if (boxShown || GetListItemCount(list) != countBefore)
+        shown = ReadListSelection(list);
+    RestoreSelection(list, table, selection, shown);
+    ++table.selectionPlacements;
+    table.carriedSelection = SelectionMemo();
+    table.carriedListSelection = ListSelection();
 }

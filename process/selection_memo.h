@@ -4,15 +4,28 @@
 
 #include <vector>
 
-// The list view keeps its selection by row position. A refresh can move a
-// process to another row, so the selection is carried across by process, so
-// that a newcomer under a reused identifier does not inherit it.
-struct SelectionMemo {
-    std::vector<int> selectedRows; // ascending, as the list gave them
-    std::vector<ProcessIdentity> selectedProcesses;
+// The highlight as the list keeps it: by row position.
+struct ListSelection {
+    std::vector<int> selectedRows; // ascending, as the list gives them
     int focusedRow = -1;
-    bool focusTracked = false;
-    ProcessIdentity focusedProcess;
 
-    bool empty() const { return selectedProcesses.empty() && !focusTracked; }
+    bool operator==(const ListSelection &other) const
+    {
+        return selectedRows == other.selectedRows && focusedRow == other.focusedRow;
+    }
+    bool operator!=(const ListSelection &other) const { return !(*this == other); }
+};
+
+// A refresh can move a process to another row, so the highlight is carried
+// across by process: each highlighted row with the process it showed.
+struct SelectionMemo {
+    struct Entry {
+        int row;
+        ProcessIdentity process;
+    };
+    std::vector<Entry> selected; // by ascending row
+    bool focusTracked = false;
+    Entry focused = {-1, ProcessIdentity()};
+
+    bool empty() const { return selected.empty() && !focusTracked; }
 };

@@ -11,53 +11,59 @@ namespace {
 int FindRow(const ProcessTableRecord &table, const ProcessIdentity &process)
 {
     int row = table.PositionOf(process.processId);
-    const PROCESSENTRY32 *entry = table.RowAt(row);
-    return entry && process.Names(*entry) ? row : -1;
+    return process.Names(table.ListedAt(row)) ? row : -1;
 }
 
 } // namespace
 
-SelectionMemo RememberSelection(HWND list, const ProcessTableRecord &table)
+ListSelection ReadListSelection(HWND list)
+{
+    ListSelection shown;
+    if (!list)
+        return shown;
+    for (int row = GetNextListItem(list, -1, LVNI_SELECTED); row >= 0;
+         row = GetNextListItem(list, row, LVNI_SELECTED))
+        shown.selectedRows.push_back(row);
+    shown.focusedRow = GetNextListItem(list, -1, LVNI_FOCUSED);
+    return shown;
+}
+
+SelectionMemo RememberSelection(const ProcessTableRecord &table, const ListSelection &shown)
 {
     SelectionMemo memo;
-    if (!list)
-        return memo;
-
-    for (int row = GetNextListItem(list, -1, LVNI_SELECTED); row >= 0;
-         row = GetNextListItem(list, row, LVNI_SELECTED)) {
-        const PROCESSENTRY32 *entry = table.RowAt(row);
-        if (!entry)
+    for (int row : shown.selectedRows) {
+        ListedProcess listed = table.ListedAt(row);
+        if (!listed.row)
             break;
-        memo.selectedRows.push_back(row);
-        memo.selectedProcesses.push_back(ProcessIdentity::Of(*entry));
+        memo.selected.push_back(SelectionMemo::Entry{row, ProcessIdentity::Of(listed)});
     }
-
-    memo.focusedRow = GetNextListItem(list, -1, LVNI_FOCUSED);
-    if (const PROCESSENTRY32 *entry = table.RowAt(memo.focusedRow)) {
+    ListedProcess focused = table.ListedAt(shown.focusedRow);
+    if (focused.row) {
         memo.focusTracked = true;
-        memo.focusedProcess = ProcessIdentity::Of(*entry);
+        memo.focused = SelectionMemo::Entry{shown.focusedRow, ProcessIdentity::Of(focused)};
     }
     return memo;
 }
 
-void RestoreSelection(HWND list, const ProcessTableRecord &table, const SelectionMemo &memo)
+void RestoreSelection(HWND list, const ProcessTableRecord &table, const SelectionMemo &memo,
+                      const ListSelection &shown)
 {
-    if (!list || memo.empty())
+    if (!list)
         return;
 
     std::vector<int> rows;
-    rows.reserve(memo.selectedProcesses.size());
-    for (const ProcessIdentity &process : memo.selectedProcesses) {
-        int row = FindRow(table, process);
+    rows.reserve(memo.selected.size());
+    for (const SelectionMemo::Entry &entry : memo.selected) {
+        int row = FindRow(table, entry.process);
         if (row >= 0)
             rows.push_back(row);
     }
     std::sort(rows.begin(), rows.end());
-    int focusedRow = memo.focusTracked ? FindRow(table, memo.focusedProcess) : -1;
+    int focusedRow = memo.focusTracked ? FindRow(table, memo.focused.process) : -1;
 
     // Rows past the new count left the list with their state.
     int count = static_cast<int>(table.size());
-    const std::vector<int> &before = memo.selectedRows;
+    const std::vector<int> &before = shown.selectedRows;
     std::vector<int> unselect;
     std::set_difference(before.begin(), before.end(), rows.begin(), rows.end(), std::back_inserter(unselect));
     std::vector<int> select;
@@ -68,7 +74,7 @@ void RestoreSelection(HWND list, const ProcessTableRecord &table, const Selectio
     }
     // Each state change costs the list a fraction of a millisecond: a newly
     // selected row that also takes the focus gets both in one.
-    bool focusMoves = focusedRow != memo.focusedRow;
+    bool focusMoves = focusedRow != shown.focusedRow;
     for (int row : select) {
         bool takesFocus = focusMoves && row == focusedRow;
         UINT change = takesFocus ? LVIS_SELECTED | LVIS_FOCUSED : LVIS_SELECTED;
@@ -85,7 +91,7 @@ void RestoreSelection(HWND list, const ProcessTableRecord &table, const Selectio
         // The list keeps one focused row: focusing this one unfocuses the old.
         SetListItemState(list, focusedRow, LVIS_FOCUSED, LVIS_FOCUSED);
         SetListSelectionMark(list, focusedRow);
-    } else if (memo.focusedRow >= 0 && memo.focusedRow < count) {
-        SetListItemState(list, memo.focusedRow, 0, LVIS_FOCUSED);
+    } else if (shown.focusedRow >= 0 && shown.focusedRow < count) {
+        SetListItemState(list, shown.focusedRow, 0, LVIS_FOCUSED);
     }
 }

@@ -5,10 +5,15 @@
 
 #include <windows.h>
 
-// Reads the list's selection and focus against the table.
-SelectionMemo RememberSelection(HWND list, const ProcessTableRecord &table);
+// The list's highlight and focus as it has them now.
+ListSelection ReadListSelection(HWND list);
+
+// The processes that the highlighted rows show in the table.
+SelectionMemo RememberSelection(const ProcessTableRecord &table, const ListSelection &shown);
 
 // Selects and focuses the rows where the remembered processes now stand;
-// processes that have gone lose their selection. Only rows whose state
-// changes are touched: on a long list a clear-all and set-again walks every row.
-void RestoreSelection(HWND list, const ProcessTableRecord &table, const SelectionMemo &memo);
+// processes that have gone lose their selection. shown is what the list
+// highlights now: only rows whose state changes are touched, since on a long
+// list a clear-all and set-again walks every row.
+void RestoreSelection(HWND list, const ProcessTableRecord &table, const SelectionMemo &memo,
+                      const ListSelection &shown);

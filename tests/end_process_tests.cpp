@@ -106,26 +106,21 @@ TEST_F(EndProcess, ReusedIdEndsNothing)
 {
     struct Case {
         const char *listedName;
-        bool listedBeforeTheChildStarted;
+        bool listedWithAnotherCreationTime;
         const char *what;
     };
     const Case cases[] = {
         {"other.exe", false, "another program runs under the listed identifier"},
-        {"idle_child.exe", true, "a process of the same name, created after the snapshot"},
+        {"idle_child.exe", true, "the same program of the same parent, created at another time"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        FILETIME beforeStart;
-        GetSystemTimeAsFileTime(&beforeStart);
-        Sleep(20); // the clock's steps are coarse on some systems
         ChildProcess newcomer;
         ASSERT_TRUE(newcomer.StartIdle());
-        ScriptedProcessServices script(ScriptedSnapshot::Of({
-            Scripted(kNoSuchProcess, 4, "first.exe"),
-            Scripted(newcomer.pid(), 4, c.listedName),
-        }));
-        if (c.listedBeforeTheChildStarted)
-            script.SetClock(beforeStart);
+        ScriptedProcess listed = Scripted(newcomer.pid(), 4, c.listedName);
+        if (c.listedWithAnotherCreationTime)
+            listed.created = RealCreationTime(newcomer.pid()) - 10000000; // a second earlier
+        ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "first.exe"), listed}));
         RefreshProcessTable();
         SelectRows({1});
 
@@ -136,6 +131,33 @@ TEST_F(EndProcess, ReusedIdEndsNothing)
         EXPECT_TRUE(script.endRequests().empty());
         EXPECT_EQ(0, script.handlesOpen());
     }
+}
+
+BOOL WINAPI NoProcessTimes(HANDLE, LPFILETIME, LPFILETIME, LPFILETIME, LPFILETIME)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+// A process whose creation time cannot be read cannot be told from a newcomer.
+TEST_F(EndProcess, UnknownCreationTimeEndsNothing)
+{
+    ChildProcess listed;
+    ASSERT_TRUE(listed.StartIdle());
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(listed.pid(), 4, "idle_child.exe")}));
+    // Gone when the table first lists it, so no time can be read; its identifier
+    // then names a live process again, as after a reuse.
+    ProcessServices services = ProcessServiceCalls;
+    ProcessServiceCalls.getProcessTimes = NoProcessTimes;
+    RefreshProcessTable();
+    ProcessServiceCalls = services;
+    SelectRows({0});
+
+    EndSelectedProcess();
+
+    EXPECT_TRUE(listed.IsRunning());
+    EXPECT_TRUE(script.endRequests().empty());
+    EXPECT_EQ(0, script.handlesOpen());
 }
 
 TEST_F(EndProcess, ListedProcessIsEndedThroughTheServices)

@@ -27,14 +27,6 @@ const ColumnSpec kColumns[kColumnCount] = {
     {"Path", 200, LVCFMT_LEFT},
 };
 
-void CALLBACK RefreshTimerProc(HWND, UINT, UINT_PTR, DWORD)
-{
-    // Minimised, the program rests (a page too small to be resized keeps its
-    // timer); the restore rebuilds the list before it shows.
-    if (!ShellState.minimised)
-        RefreshProcessTable();
-}
-
 void InsertColumns(HWND list)
 {
     LVCOLUMNA column = {};
@@ -93,7 +85,36 @@ bool OnPageNotify(HWND page, NMHDR *header)
     }
 }
 
+void ArmRefreshTimer(HWND page)
+{
+    SetTimer(page, kRefreshTimerId, kRefreshPeriodMs, RefreshTimerProc);
+}
+
 } // namespace
+
+void CALLBACK RefreshTimerProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    RefreshProcessTable();
+}
+
+// Even a tick that does nothing wakes the Wine server (or Windows) every
+// second: resting, the page has no timer at all.
+void RestProcessesPage()
+{
+    ShellState.pageResting = true;
+    if (ShellState.page)
+        KillTimer(ShellState.page, kRefreshTimerId);
+}
+
+void WakeProcessesPage()
+{
+    if (!ShellState.pageResting)
+        return;
+    ShellState.pageResting = false;
+    if (ShellState.page)
+        ArmRefreshTimer(ShellState.page);
+    RefreshProcessTable();
+}
 
 void CreateProcessesPage()
 {
@@ -119,13 +140,9 @@ INT_PTR CALLBACK ProcessesPageProc(HWND window, UINT message, WPARAM, LPARAM lPa
 {
     switch (message) {
     case WM_SIZE:
-        // Re-arming restarts the period, so a continuous resize defers the
-        // refresh. Minimised, even a tick that does nothing wakes the Wine
-        // server (or Windows) every second: no timer until the restore.
-        if (ShellState.minimised)
-            KillTimer(window, kRefreshTimerId);
-        else
-            SetTimer(window, kRefreshTimerId, kRefreshPeriodMs, RefreshTimerProc);
+        // Re-arming restarts the period, so a continuous resize defers the refresh.
+        if (!ShellState.pageResting)
+            ArmRefreshTimer(window);
         return TRUE;
     case WM_NOTIFY:
         return OnPageNotify(window, reinterpret_cast<NMHDR *>(lParam));

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -27,14 +28,17 @@ struct ScriptState {
     std::set<HANDLE> real; // handles of real processes, opened to end them
     std::vector<DWORD> endRequests;
     std::vector<DWORD> pauses;
-    bool clockSet = false;
-    FILETIME clock = {};
+    std::unordered_map<DWORD, size_t> byId; // first record of each identifier in the script
+    int creationTimesRead = 0;
     int processSnapshots = 0;
     int moduleSnapshots = 0;
     int badCloses = 0;
 };
 
 ScriptState state;
+
+// 2020-01-01, early enough for any scripted process.
+const CreationTime kScriptedCreationTime = 132223104000000000ull;
 
 HANDLE NewHandle(OpenHandle handle)
 {
@@ -46,11 +50,20 @@ HANDLE NewHandle(OpenHandle handle)
 
 const ScriptedProcess *FindScripted(DWORD processId)
 {
-    for (const ScriptedProcess &p : state.snapshot.records) {
-        if (p.processId == processId)
-            return &p;
-    }
-    return nullptr;
+    auto it = state.byId.find(processId);
+    return it == state.byId.end() ? nullptr : &state.snapshot.records[it->second];
+}
+
+void IndexScript()
+{
+    state.byId.clear();
+    for (size_t i = 0; i < state.snapshot.records.size(); ++i)
+        state.byId.emplace(state.snapshot.records[i].processId, i);
+}
+
+FILETIME AsFileTime(CreationTime time)
+{
+    return FILETIME{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
 }
 
 // As the system's conversion can: a text as long as the array fills it with
@@ -155,15 +168,12 @@ BOOL WINAPI ScriptedModule32First(HANDLE snapshot, MODULEENTRY32 *module)
 
 // A process opened to be ended is a real one: tests script which identifier a
 // row shows, and the real system says what that identifier is now. Opened only
-// to read its image name, a scripted process answers from the script.
+// to read its image name or creation time, a scripted process answers from the
+// script.
 HANDLE WINAPI ScriptedOpenProcess(DWORD access, BOOL inherit, DWORD processId)
 {
     const ScriptedProcess *p = FindScripted(processId);
     if (!(access & PROCESS_TERMINATE) && p) {
-        if (p->imagePath.empty()) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return nullptr;
-        }
         OpenHandle handle{HandleKind::kProcess, std::make_shared<const std::vector<ScriptedProcess>>(1, *p)};
         handle.processId = processId;
         return NewHandle(std::move(handle));
@@ -184,12 +194,42 @@ BOOL WINAPI ScriptedQueryImageName(HANDLE process, DWORD flags, LPSTR name, PDWO
         return FALSE;
     }
     const std::string &path = (*it->second.records)[0].imagePath;
+    if (path.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     if (path.size() + 1 > *size) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
     lstrcpynA(name, path.c_str(), static_cast<int>(*size));
     *size = static_cast<DWORD>(path.size());
+    return TRUE;
+}
+
+BOOL WINAPI ScriptedProcessTimes(HANDLE process, LPFILETIME created, LPFILETIME exited, LPFILETIME kernel,
+                                 LPFILETIME user)
+{
+    ++state.creationTimesRead;
+    if (state.real.count(process))
+        return GetProcessTimes(process, created, exited, kernel, user);
+    auto it = state.open.find(process);
+    if (it == state.open.end() || it->second.kind != HandleKind::kProcess) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const ScriptedProcess &p = (*it->second.records)[0];
+    CreationTime time = p.created;
+    if (time == kUnknownCreationTime)
+        time = RealCreationTime(p.processId);
+    if (time == kUnknownCreationTime) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    *created = AsFileTime(time);
+    *exited = FILETIME{};
+    *kernel = FILETIME{};
+    *user = FILETIME{};
     return TRUE;
 }
 
@@ -203,14 +243,6 @@ void WINAPI ScriptedSleep(DWORD milliseconds)
 {
     state.pauses.push_back(milliseconds);
     Sleep(milliseconds);
-}
-
-void WINAPI ScriptedSystemTime(LPFILETIME time)
-{
-    if (state.clockSet)
-        *time = state.clock;
-    else
-        GetSystemTimeAsFileTime(time);
 }
 
 BOOL WINAPI ScriptedCloseHandle(HANDLE handle)
@@ -265,6 +297,7 @@ ScriptedSnapshot ScriptedSnapshot::Distinct(int count)
     snapshot.records.reserve(count);
     for (int i = 0; i < count; ++i) {
         snapshot.records.push_back(Scripted(1000 + 4 * static_cast<DWORD>(i), 4, "p" + std::to_string(i) + ".exe"));
+        snapshot.records.back().created = kScriptedCreationTime + static_cast<CreationTime>(i);
     }
     return snapshot;
 }
@@ -273,6 +306,7 @@ ScriptedProcessServices::ScriptedProcessServices(ScriptedSnapshot snapshot)
 {
     state = ScriptState();
     state.snapshot = std::move(snapshot);
+    IndexScript();
     ProcessServices services;
     services.createToolhelp32Snapshot = ScriptedCreateSnapshot;
     services.process32First = ScriptedProcess32First;
@@ -280,11 +314,10 @@ ScriptedProcessServices::ScriptedProcessServices(ScriptedSnapshot snapshot)
     services.module32First = ScriptedModule32First;
     services.openProcess = ScriptedOpenProcess;
     services.queryFullProcessImageName = ScriptedQueryImageName;
-    services.getProcessTimes = GetProcessTimes;
+    services.getProcessTimes = ScriptedProcessTimes;
     services.terminateProcess = ScriptedTerminateProcess;
     services.waitForSingleObject = WaitForSingleObject;
     services.closeHandle = ScriptedCloseHandle;
-    services.getSystemTimeAsFileTime = ScriptedSystemTime;
     services.sleep = ScriptedSleep;
     ProcessServiceCalls = services;
 }
@@ -297,6 +330,7 @@ ScriptedProcessServices::~ScriptedProcessServices()
 void ScriptedProcessServices::Script(ScriptedSnapshot snapshot)
 {
     state.snapshot = std::move(snapshot);
+    IndexScript();
     state.frozen.reset();
     state.alternates.clear();
 }
@@ -315,9 +349,18 @@ int ScriptedProcessServices::handlesOpen() const { return static_cast<int>(state
 const std::vector<DWORD> &ScriptedProcessServices::endRequests() const { return state.endRequests; }
 const std::vector<DWORD> &ScriptedProcessServices::pauses() const { return state.pauses; }
 
-void ScriptedProcessServices::SetClock(const FILETIME &now)
+int ScriptedProcessServices::creationTimesRead() const { return state.creationTimesRead; }
+
+CreationTime RealCreationTime(DWORD processId)
 {
-    state.clockSet = true;
-    state.clock = now;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process)
+        return kUnknownCreationTime;
+    FILETIME created, exited, kernel, user;
+    BOOL read = GetProcessTimes(process, &created, &exited, &kernel, &user);
+    CloseHandle(process);
+    if (!read)
+        return kUnknownCreationTime;
+    return (static_cast<CreationTime>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 int ScriptedProcessServices::badCloses() const { return state.badCloses; }

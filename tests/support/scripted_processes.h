@@ -1,5 +1,6 @@
 #pragma once
 
+#include "process/creation_time.h"
 #include "process/process_services.h"
 
 #include <string>
@@ -12,7 +13,8 @@ const DWORD kNoSuchProcess = 0x7FFFFF00;
 // One process as a scripted snapshot lists it. An empty path means that the
 // process's module list (or its image name) cannot be read. A name or module
 // path of 260 bytes or more fills its array with no terminator, as the
-// system's conversion may.
+// system's conversion may. A creation time of 0 is read from the real process
+// of that identifier, so a scripted row can stand for a real child.
 struct ScriptedProcess {
     DWORD processId;
     DWORD parentId;
@@ -21,6 +23,7 @@ struct ScriptedProcess {
     DWORD usage = 0;
     std::string modulePath;
     std::string imagePath;
+    CreationTime created = kUnknownCreationTime;
 };
 
 ScriptedProcess Scripted(DWORD processId, DWORD parentId, std::string imageName, DWORD threads = 1,
@@ -40,9 +43,9 @@ struct ScriptedSnapshot {
     static ScriptedSnapshot Distinct(int count);
 };
 
-// Swaps scripted process services in for its lifetime (termination, waiting
-// and the clock stay real, but recorded or settable); the real ones come back
-// afterwards. Tracks the handles it hands out, so tests can see each closed.
+// Swaps scripted process services in for its lifetime (termination and
+// waiting stay real, but recorded); the real ones come back afterwards. Tracks
+// the handles it hands out, so tests can see each closed.
 class ScriptedProcessServices {
 public:
     explicit ScriptedProcessServices(ScriptedSnapshot snapshot = ScriptedSnapshot());
@@ -60,6 +63,9 @@ public:
     const std::vector<DWORD> &endRequests() const;
     // The pauses asked for with Sleep, in milliseconds.
     const std::vector<DWORD> &pauses() const;
-    // What the system clock says from now on, for the time a snapshot is taken.
-    void SetClock(const FILETIME &now);
+    // Creation times asked of the system, real or scripted.
+    int creationTimesRead() const;
 };
+
+// The real creation time of a real process, 0 when it cannot be read.
+CreationTime RealCreationTime(DWORD processId);

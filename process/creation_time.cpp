@@ -1,0 +1,25 @@
+#include "process/creation_time.h"
+
+#include "process/process_services.h"
+
+CreationTime CreationTimeOf(HANDLE process)
+{
+    FILETIME created, exited, kernel, user;
+    if (!ProcessServiceCalls.getProcessTimes(process, &created, &exited, &kernel, &user))
+        return kUnknownCreationTime;
+    return (static_cast<CreationTime>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+CreationTime ReadCreationTime(DWORD processId)
+{
+    // Identifier 0 names the idle process, which has no creation of its own.
+    if (processId == 0)
+        return kUnknownCreationTime;
+    const ProcessServices &services = ProcessServiceCalls;
+    HANDLE process = services.openProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process)
+        return kUnknownCreationTime;
+    CreationTime created = CreationTimeOf(process);
+    services.closeHandle(process);
+    return created;
+}

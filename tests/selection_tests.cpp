@@ -79,17 +79,21 @@ TEST_F(Selection, ReusedIdDoesNotInheritIt)
     }
 }
 
-// Refreshes that get no rows leave the list's highlight where it was; the next
-// refresh with rows puts it on the process it was on, not on the row position.
+// Refreshes that get no rows leave the list's highlight where it was, or make
+// the list drop it with its rows; the next refresh with rows puts it on the
+// process it was on, whether or not that process moved meanwhile.
 TEST_F(Selection, SurvivesRefreshesWithoutRows)
 {
     struct Case {
         ScriptedSnapshot failure;
+        bool aboveLeaves;
         const char *what;
     };
     const Case cases[] = {
-        {ScriptedSnapshot::CannotTake(), "no snapshot"},
-        {ScriptedSnapshot::FirstFails(ERROR_ACCESS_DENIED), "a walk that cannot start"},
+        {ScriptedSnapshot::CannotTake(), true, "no snapshot, then the row above goes"},
+        {ScriptedSnapshot::FirstFails(ERROR_ACCESS_DENIED), true, "a walk that cannot start, then the row above goes"},
+        {ScriptedSnapshot::CannotTake(), false, "no snapshot, then the same rows"},
+        {ScriptedSnapshot::FirstFails(ERROR_ACCESS_DENIED), false, "a walk that cannot start, then the same rows"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,11 +101,12 @@ TEST_F(Selection, SurvivesRefreshesWithoutRows)
         ChildProcess below;
         ASSERT_TRUE(chosen.StartIdle());
         ASSERT_TRUE(below.StartIdle());
-        ScriptedProcessServices script(ScriptedSnapshot::Of({
+        std::vector<ScriptedProcess> rows = {
             Scripted(kNoSuchProcess, 4, "above.exe"),
             Scripted(chosen.pid(), 4, "idle_child.exe"),
             Scripted(below.pid(), 4, "idle_child.exe"),
-        }));
+        };
+        ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
         RefreshProcessTable();
         SelectRows({1});
 
@@ -109,19 +114,76 @@ TEST_F(Selection, SurvivesRefreshesWithoutRows)
         script.Script(c.failure);
         RefreshProcessTable();
         RefreshProcessTable();
-        // The process above leaves meanwhile.
-        script.Script(ScriptedSnapshot::Of({
-            Scripted(chosen.pid(), 4, "idle_child.exe"),
-            Scripted(below.pid(), 4, "idle_child.exe"),
-        }));
+        if (c.aboveLeaves)
+            rows.erase(rows.begin());
+        script.Script(ScriptedSnapshot::Of(rows));
         RefreshProcessTable();
 
-        EXPECT_EQ(std::vector<int>{0}, SelectedRows());
-        EXPECT_EQ(0, FocusedRow());
+        int chosenRow = c.aboveLeaves ? 0 : 1;
+        EXPECT_EQ(std::vector<int>{chosenRow}, SelectedRows());
+        EXPECT_EQ(chosenRow, FocusedRow());
         EndSelectedProcess();
         EXPECT_TRUE(chosen.WaitForExit(5000));
         EXPECT_TRUE(below.IsRunning()) << "the process that moved into the old row is not the one chosen";
     }
+}
+
+// While the failure box is open, a refresh nested in its loop places the
+// highlight on the rows it gets, and what the user highlights after that is
+// what End Process ends once the box is gone.
+TEST_F(Selection, UsersChoiceInTheBoxStands)
+{
+    StartChildrenInListOrder(3);
+    std::vector<ScriptedProcess> rows = {Scripted(kNoSuchProcess, 4, "above.exe")};
+    for (int i = 0; i < 3; ++i)
+        rows.push_back(Scripted(child(i).pid(), 4, "idle_child.exe"));
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    SelectRows({1});
+
+    MessageBoxWatcher boxes;
+    std::vector<int> placedInTheBox;
+    boxes.OnOpen([&](HWND box) {
+        rows.erase(rows.begin());
+        script.Script(ScriptedSnapshot::Of(rows));
+        RefreshProcessTable(); // a timer tick inside the box's modal loop
+        placedInTheBox = SelectedRows();
+        SelectRows({2});
+        MessageBoxWatcher::PressOk(box);
+    });
+    script.Script(ScriptedSnapshot::FirstFails(ERROR_ACCESS_DENIED));
+    RefreshProcessTable();
+
+    ASSERT_EQ(1u, boxes.seen().size()) << boxes.Describe();
+    EXPECT_EQ(std::vector<int>{0}, placedInTheBox) << "the nested refresh follows the process, not the row";
+    EXPECT_EQ(std::vector<int>{2}, SelectedRows()) << "no older highlight on top of the user's";
+    EndSelectedProcess();
+    EXPECT_TRUE(child(2).WaitForExit(5000));
+    EXPECT_TRUE(child(0).IsRunning());
+    EXPECT_TRUE(child(1).IsRunning());
+}
+
+// A watchdog that restarts its worker: the newcomer has the old one's
+// identifier, parent and name, and only its creation time differs.
+TEST_F(Selection, RestartedWorkerDoesNotInheritIt)
+{
+    ChildProcess newcomer;
+    ASSERT_TRUE(newcomer.StartIdle());
+    ScriptedProcess worker = Scripted(newcomer.pid(), 4, "idle_child.exe");
+    worker.created = RealCreationTime(newcomer.pid()) - 10000000; // the old worker, a second older
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "first.exe"), worker}));
+    RefreshProcessTable();
+    SelectRows({1});
+
+    worker.created = kUnknownCreationTime; // from now on the real child answers under the identifier
+    script.Script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "first.exe"), worker}));
+    RefreshProcessTable();
+
+    EXPECT_TRUE(SelectedRows().empty());
+    EndSelectedProcess();
+    EXPECT_TRUE(newcomer.IsRunning());
+    EXPECT_TRUE(script.endRequests().empty());
+    EXPECT_EQ(0, script.handlesOpen());
 }
 
 } // namespace

@@ -127,6 +127,48 @@ TEST_F(MainWindow, MinimisedRestsAndRestoredShowsANewChild)
         << "the timer refreshes again once restored";
 }
 
+// Minimised and restored, the list shows the rows it showed before, with the
+// highlighted row still in view.
+TEST_F(MainWindow, RestoredListKeepsTheUsersPlace)
+{
+    KillTimer(ShellState.page, kRefreshTimerId);
+    ScriptedProcessServices script(ScriptedSnapshot::Distinct(300));
+    RefreshProcessTable();
+    HWND list = ShellState.listView;
+    SendMessageA(list, LVM_ENSUREVISIBLE, 299, FALSE);
+    SelectListRows(list, {299});
+    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    ASSERT_GT(top, 250);
+
+    ShowWindow(window_, SW_MINIMIZE);
+    PumpMessages(50);
+    ShowWindow(window_, SW_RESTORE);
+    PumpMessages(50);
+
+    EXPECT_EQ(top, SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    EXPECT_EQ(std::vector<int>{299}, SelectedListRows(list));
+}
+
+// Started minimised, the page rests from the first: no timer, no snapshot.
+class StartedMinimised : public MainWindow {
+protected:
+    int ShowCommand() const override { return SW_SHOWMINIMIZED; }
+};
+
+TEST_F(StartedMinimised, RestsUntilRestored)
+{
+    ASSERT_TRUE(IsIconic(window_));
+    ScriptedProcessServices script(ScriptedSnapshot::Distinct(3));
+    EXPECT_FALSE(KillTimer(ShellState.page, kRefreshTimerId)) << "no timer that ticks";
+    PumpMessages(1200);
+    EXPECT_EQ(0, script.processSnapshotsTaken());
+
+    ShowWindow(window_, SW_RESTORE);
+    EXPECT_EQ(1, script.processSnapshotsTaken()) << "rebuilt before the first paint";
+    EXPECT_EQ(3, ListItemCount(ShellState.listView));
+    EXPECT_TRUE(KillTimer(ShellState.page, kRefreshTimerId)) << "the timer runs again";
+}
+
 // Start-up failures must not look like a normal close.
 class StartupFailure : public ::testing::Test {
 protected:

@@ -22,9 +22,12 @@ protected:
         ASSERT_TRUE(RegisterMainWindowClass(instance_));
         window_ = CreateMainWindow(instance_);
         ASSERT_NE(nullptr, window_);
-        ShowWindow(window_, SW_SHOWNORMAL);
+        ShowWindow(window_, ShowCommand());
         PumpMessages(50);
     }
+
+    // How start-up was asked to show the window.
+    virtual int ShowCommand() const { return SW_SHOWNORMAL; }
 
     void TearDown() override
     {

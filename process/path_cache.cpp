@@ -18,7 +18,7 @@ const char *PathCache::PathOf(const ListedProcess &listed)
         return known->found ? known->path.c_str() : nullptr;
 
     char path[MAX_PATH];
-    bool found = ReadProcessPath(row.th32ProcessID, path);
+    bool found = ReadProcessPath(row.th32ProcessID, listed.created, path);
     auto inserted = entries_.emplace(row.th32ProcessID, Entry{});
     Entry &stored = inserted.first->second;
     if (!inserted.second && Retries(stored))

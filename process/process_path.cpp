@@ -24,25 +24,31 @@ bool ReadFirstModulePath(DWORD processId, char (&path)[MAX_PATH])
 
 // A 32-bit program cannot list a 64-bit process's modules, but it may still
 // ask for its image name with the least access there is.
-bool ReadImagePath(DWORD processId, char (&path)[MAX_PATH])
+bool ReadImagePath(HANDLE process, char (&path)[MAX_PATH])
 {
-    const ProcessServices &services = ProcessServiceCalls;
-    HANDLE process = services.openProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (!process)
-        return false;
     DWORD size = MAX_PATH;
-    bool found = services.queryFullProcessImageName(process, 0, path, &size) != FALSE;
-    services.closeHandle(process);
-    return found;
+    return ProcessServiceCalls.queryFullProcessImageName(process, 0, path, &size) != FALSE;
 }
 
 } // namespace
 
-bool ReadProcessPath(DWORD processId, char (&path)[MAX_PATH])
+bool ReadProcessPath(DWORD processId, CreationTime created, char (&path)[MAX_PATH])
 {
     // Identifier 0, the idle process, has no executable; a module snapshot of
     // identifier 0 would list this program's own modules.
     if (processId == 0)
         return false;
-    return ReadFirstModulePath(processId, path) || ReadImagePath(processId, path);
+    const ProcessServices &services = ProcessServiceCalls;
+    // While the handle is open the identifier cannot pass to another process,
+    // so the module list read by identifier is this process's.
+    HANDLE process = services.openProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (created != kUnknownCreationTime && (!process || CreationTimeOf(process) != created)) {
+        if (process)
+            services.closeHandle(process);
+        return false;
+    }
+    bool found = ReadFirstModulePath(processId, path) || (process && ReadImagePath(process, path));
+    if (process)
+        services.closeHandle(process);
+    return found;
 }

@@ -63,6 +63,9 @@ void RestoreSelection(HWND list, const ProcessTableRecord &table, const Selectio
 
     // Rows past the new count left the list with their state.
     int count = static_cast<int>(table.size());
+    // The list brings a newly focused row into view; rows must not move under
+    // the pointer, so the view goes back to where the user left it.
+    int top = GetListTopIndex(list);
     const std::vector<int> &before = shown.selectedRows;
     std::vector<int> unselect;
     std::set_difference(before.begin(), before.end(), rows.begin(), rows.end(), std::back_inserter(unselect));
@@ -85,13 +88,13 @@ void RestoreSelection(HWND list, const ProcessTableRecord &table, const Selectio
         }
     }
 
-    if (!focusMoves)
-        return;
-    if (focusedRow >= 0) {
+    if (focusMoves && focusedRow >= 0) {
         // The list keeps one focused row: focusing this one unfocuses the old.
         SetListItemState(list, focusedRow, LVIS_FOCUSED, LVIS_FOCUSED);
         SetListSelectionMark(list, focusedRow);
-    } else if (shown.focusedRow >= 0 && shown.focusedRow < count) {
+    } else if (focusMoves && shown.focusedRow >= 0 && shown.focusedRow < count) {
         SetListItemState(list, shown.focusedRow, 0, LVIS_FOCUSED);
     }
+    if ((!select.empty() || focusMoves) && GetListTopIndex(list) != top)
+        ScrollListToTop(list, top);
 }

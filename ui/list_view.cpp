@@ -56,3 +56,15 @@ int GetListCountPerPage(HWND list)
         return 0;
     return static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
 }
+
+void ScrollListToTop(HWND list, int row)
+{
+    if (!list)
+        return;
+    RECT item = {};
+    item.left = LVIR_BOUNDS;
+    if (!SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item)))
+        return;
+    int rows = row - GetListTopIndex(list);
+    SendMessageA(list, LVM_SCROLL, 0, static_cast<LPARAM>(rows * (item.bottom - item.top)));
+}

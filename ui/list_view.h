@@ -19,4 +19,6 @@ void SetListItemState(HWND list, int item, UINT state, UINT mask);
 void SetListSelectionMark(HWND list, int item);
 
 int GetListTopIndex(HWND list);
+// Scrolls so that the row is the top one, as far as the rows below allow.
+void ScrollListToTop(HWND list, int row);
 int GetListCountPerPage(HWND list);

@@ -1,0 +1,44 @@
+// The End Process simulation: a fixed budget of seeds in the test run; more
+// seeds, more steps or one seed alone through the environment:
+//   OSTREVANE_SIMULATION_SEED   first seed (default 1)
+//   OSTREVANE_SIMULATION_SEEDS  how many seeds (default 12, or 1 when a seed is given)
+//   OSTREVANE_SIMULATION_STEPS  steps of each (default 300)
+#include "tests/simulation/simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+uint64_t Setting(const char *name, uint64_t otherwise)
+{
+    const char *value = std::getenv(name);
+    return value && *value ? std::strtoull(value, nullptr, 10) : otherwise;
+}
+
+TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
+{
+    bool oneSeed = std::getenv("OSTREVANE_SIMULATION_SEED") != nullptr;
+    uint64_t first = Setting("OSTREVANE_SIMULATION_SEED", 1);
+    uint64_t seeds = Setting("OSTREVANE_SIMULATION_SEEDS", oneSeed ? 1 : 12);
+    int steps = static_cast<int>(Setting("OSTREVANE_SIMULATION_STEPS", 300));
+
+    long long stepsRun = 0;
+    int violations = 0;
+    for (uint64_t seed = first; seed < first + seeds; ++seed) {
+        SimulationOutcome outcome = RunSimulation(seed, steps);
+        stepsRun += outcome.steps;
+        if (!outcome.kept) {
+            ++violations;
+            ADD_FAILURE() << outcome.failure << "\n  replay: OSTREVANE_SIMULATION_SEED=" << seed
+                          << " OSTREVANE_SIMULATION_STEPS=" << steps;
+        }
+    }
+    std::printf("simulation: seeds %llu to %llu, %lld steps, %d violations\n", static_cast<unsigned long long>(first),
+                static_cast<unsigned long long>(first + seeds - 1), stepsRun, violations);
+}
+
+} // namespace

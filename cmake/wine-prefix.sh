@@ -10,7 +10,7 @@ mkdir -p "$(dirname "$prefix")"
 
 exec 9>"$prefix.lock"
 flock 9
-[ -f "$prefix/.ostrevane-ready" ] && exit 0
+[ -f "$prefix/.ostrevane-ready-2" ] && exit 0
 
 # Without a display Wine would try to open dialogs about Mono and Gecko.
 if ! WINEARCH=$arch WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$prefix.log" 2>&1; then
@@ -30,5 +30,8 @@ done
 # Unmanaged windows: Wine draws the caption itself and does not wait 2 s on each
 # destroyed window for a window manager that is not there.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+# A program that crashes (a trap in the fault-trapping build) ends at once with
+# a backtrace on its standard error, instead of waiting on a crash dialog.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
 wineserver -w
-touch "$prefix/.ostrevane-ready"
+touch "$prefix/.ostrevane-ready-2"

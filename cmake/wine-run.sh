@@ -23,7 +23,7 @@ else
 fi
 export WINEPREFIX
 export WINEDEBUG=${OSTREVANE_WINEDEBUG:--all}
-[ -f "$WINEPREFIX/.ostrevane-ready" ] || "$here/wine-prefix.sh" "$WINEPREFIX"
+[ -f "$WINEPREFIX/.ostrevane-ready-2" ] || "$here/wine-prefix.sh" "$WINEPREFIX"
 
 # Now and then, under load, Wine cannot start a program at all ("Application
 # could not be started ... ShellExecuteEx failed: Internal error", exit code 1)

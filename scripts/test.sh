@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program for 32-bit and 64-bit Windows and
-# the release package, and runs every test under Wine, in virtual displays, on
-# three shapes of Windows:
+# the release package, and runs every test under Wine, in virtual displays, in
+# four shapes:
 #   the 32-bit build on 64-bit Windows, then on 32-bit Windows (one tree, in turn);
-#   the 64-bit build on 64-bit Windows, beside them.
+#   beside them, the 64-bit build on 64-bit Windows, then the 32-bit build that
+#   turns undefined behaviour and standard-library misuse into a crash.
 # Each shape has its own prefix and Wine server: a process snapshot lists only
 # its own server's processes, so the two runs side by side cannot see each
 # other. Exits non-zero on any failure.
@@ -14,6 +15,8 @@ jobs=$(nproc)
 build_targets
 cmake --preset x86_64 >/dev/null
 cmake --build --preset x86_64 -j "$jobs"
+cmake --preset i686-trap >/dev/null
+cmake --build --preset i686-trap -j "$jobs"
 bash scripts/release.sh >/dev/null
 
 # Tests mostly wait on Wine and the display; past about eight at once Wine's
@@ -38,13 +41,14 @@ started=$SECONDS
 ) &
 thirty_two=$!
 run_shape tests-64-on-64 x86_64 "$root/build/x86_64/wineprefix" win64 && status64=0 || status64=$?
+run_shape tests-trapping i686-trap "$root/build/i686-trap/wineprefix" win64 && status_trap=0 || status_trap=$?
 wait "$thirty_two" && status32=0 || status32=$?
 
 failed=0
-for name in tests-32-on-64 tests-32-on-32 tests-64-on-64; do
+for name in tests-32-on-64 tests-32-on-32 tests-64-on-64 tests-trapping; do
   echo "=== $name"
   cat "build/$name.log"
   grep -q '^100% tests passed' "build/$name.log" || failed=1
 done
-echo "three shapes tested in $(( SECONDS - started )) s"
-exit $(( failed || status32 || status64 ))
+echo "four shapes tested in $(( SECONDS - started )) s"
+exit $(( failed || status32 || status64 || status_trap ))

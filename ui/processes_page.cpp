@@ -9,6 +9,8 @@
 
 #include <commctrl.h>
 
+#include <cstring>
+
 namespace {
 
 const DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
@@ -54,11 +56,18 @@ HWND CreateProcessList(HWND page)
 }
 
 // A dialog procedure hands a notification's answer back through DWLP_MSGRESULT.
-bool OnPageNotify(HWND page, NMHDR *header)
+bool OnPageNotify(HWND page, LPARAM lParam)
 {
-    if (!ShellState.listView || header->hwndFrom != ShellState.listView)
+    // Some notifications come packed (LVN_KEYDOWN's record has byte alignment),
+    // so the common header is copied out rather than read in place.
+    NMHDR common;
+    if (!lParam)
         return false;
-    switch (header->code) {
+    std::memcpy(&common, reinterpret_cast<const void *>(lParam), sizeof common);
+    if (!ShellState.listView || common.hwndFrom != ShellState.listView)
+        return false;
+    NMHDR *header = reinterpret_cast<NMHDR *>(lParam);
+    switch (common.code) {
     case LVN_GETDISPINFOA:
         GetCellText(reinterpret_cast<NMLVDISPINFOA *>(header));
         return true;
@@ -145,7 +154,7 @@ INT_PTR CALLBACK ProcessesPageProc(HWND window, UINT message, WPARAM, LPARAM lPa
             ArmRefreshTimer(window);
         return TRUE;
     case WM_NOTIFY:
-        return OnPageNotify(window, reinterpret_cast<NMHDR *>(lParam));
+        return OnPageNotify(window, lParam);
     default:
         return FALSE;
     }

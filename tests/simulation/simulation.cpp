@@ -724,8 +724,8 @@ void Simulation::CheckInvariants(const char *step)
         }
         for (int c = 0; c < kColumnCount; ++c) {
             // A path that was read before its process went may still show.
-            bool pathMayStay = c == kColumnPath && cells[c] == processes_[table_[r].process].path &&
-                               r < static_cast<int>(table_.size());
+            bool pathMayStay = c == kColumnPath && r < static_cast<int>(table_.size()) &&
+                               cells[c] == processes_[table_[r].process].path;
             if (cells[c] != expected[c] && !pathMayStay)
                 return Fail("(c) row " + std::to_string(r) + " column " + std::to_string(c) + " shows [" +
                             cells[c] + "], not [" + expected[c] + "]" + where);

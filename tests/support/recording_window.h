@@ -23,7 +23,7 @@ std::ostream &operator<<(std::ostream &out, const RecordedMessage &m);
 // item count it was last given, and a page of kRowsPerPage rows from the top.
 class RecordingWindow {
 public:
-    static const int kRowsPerPage = 20;
+    static constexpr int kRowsPerPage = 20;
     RecordingWindow();
     ~RecordingWindow();
     HWND hwnd() const { return window_; }

@@ -44,17 +44,9 @@ void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
 {
     for (const SelectionMemo::Entry &entry : memo.selected) {
         int row = table.PositionOf(entry.process.processId);
-        if (const PROCESSENTRY32 *listed = table.RowAt(row)) {
-            if (entry.process.Resembles(*listed))
-                table.Reidentify(row);
-        }
-    }
-    if (memo.focusTracked) {
-        int row = table.PositionOf(memo.focused.process.processId);
-        if (const PROCESSENTRY32 *listed = table.RowAt(row)) {
-            if (memo.focused.process.Resembles(*listed))
-                table.Reidentify(row);
-        }
+        const PROCESSENTRY32 *listed = table.RowAt(row);
+        if (listed && entry.process.Resembles(*listed))
+            table.Reidentify(row);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/program_state.h"
 #include "app/shell_state.h"
 #include "process/cell_text.h"
+#include "process/creation_time.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
 #include "tests/support/scripted_processes.h"
@@ -169,6 +170,39 @@ int main(int argc, char **argv)
     double realWalk = MedianMicroseconds(31, BareWalk);
     out.Line("%-12s %12.1f %12.1f   (%u processes)\n", "real", real, realWalk, static_cast<unsigned>(ProcessTable.size()));
     out.Line("growth 1,000 -> 10,000: %.2f times\n\n", costAt10000 / costAt1000);
+
+    // A process is new to the table once: then its creation time is read.
+    out.Line("First refresh, every process new (microseconds)\n");
+    out.Line("%-12s %12s %12s %14s\n", "processes", "first", "none new", "extra/new one");
+    for (int count : {1000, 10000}) {
+        ScriptedProcessServices script(ScriptedSnapshot::Distinct(count));
+        int runs = count >= 10000 ? 21 : 61;
+        double first = MedianMicroseconds(runs, [] {
+            ProcessTable.Reset();
+            RefreshProcessTable();
+        });
+        double steady = MedianMicroseconds(runs, RefreshProcessTable);
+        out.Line("%-12d %12.1f %12.1f %14.3f\n", count, first, steady, (first - steady) / count);
+    }
+    {
+        ResetProgramState();
+        double first = MedianMicroseconds(31, [] {
+            ProcessTable.Reset();
+            RefreshProcessTable();
+        });
+        double steady = MedianMicroseconds(31, RefreshProcessTable);
+        unsigned count = static_cast<unsigned>(ProcessTable.size());
+        out.Line("%-12s %12.1f %12.1f %14.3f   (%u processes)\n", "real", first, steady, (first - steady) / count, count);
+        std::vector<DWORD> ids;
+        for (const PROCESSENTRY32 &row : ProcessTable)
+            ids.push_back(row.th32ProcessID);
+        double query = MedianMicroseconds(31, [&] {
+            for (DWORD id : ids)
+                ReadCreationTime(id);
+        });
+        out.Line("one creation-time query of a real process: %.1f\n\n", query / static_cast<double>(ids.size()));
+    }
+    ResetProgramState();
 
     out.Line("Refresh while every row moves by one, with a real list (microseconds)\n");
     out.Line("%-12s %14s %14s %14s\n", "processes", "no selection", "one selected", "all selected");

@@ -190,6 +190,7 @@ private:
     bool minimised_ = false;
     int topBeforeMinimise_ = 0;
     int fewestRowsSinceMinimise_ = 0;
+    int fewestRowsThisStep_ = 0;
 
     HWND window_ = nullptr;
 };
@@ -568,6 +569,7 @@ BOOL Simulation::Close(HANDLE handle)
     if (processSnapshot) {
         listCount_ = static_cast<int>(table_.size());
         fewestRowsSinceMinimise_ = std::min(fewestRowsSinceMinimise_, listCount_);
+        fewestRowsThisStep_ = std::min(fewestRowsThisStep_, listCount_);
     }
     return TRUE;
 }
@@ -1047,16 +1049,17 @@ SimulationOutcome Simulation::Run(int steps)
     CheckInvariants("start-up");
     for (step_ = 1; step_ <= steps && failure_.empty(); ++step_) {
         viewMovedByUser_ = false;
+        fewestRowsThisStep_ = listCount_;
         HWND list = ShellState.listView;
         int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
         Step(false);
         clock_ += static_cast<CreationTime>(1 + random_.Below(300)) * kMillisecond;
         // (e) refreshes leave the view where the user left it, unless the rows
-        // it showed are gone
+        // it showed went, if only for a moment
         if (failure_.empty() && !viewMovedByUser_ && !minimised_) {
             int now = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
             int perPage = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
-            if (top + perPage <= listCount_ ? now != top : now > top)
+            if (top + perPage <= fewestRowsThisStep_ ? now != top : now > top)
                 Fail("(e) the list scrolled by itself from row " + std::to_string(top) + " to row " +
                      std::to_string(now));
         }

@@ -25,7 +25,11 @@ wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 bin=build/i686/bin
 ticks=$(getconf CLK_TCK)
 
-for _ in $(seq "$idle_processes"); do wine "$bin/idle_child.exe" --quiet </dev/null >/dev/null 2>&1 & done
+idle_pids=()
+for _ in $(seq "$idle_processes"); do
+  wine "$bin/idle_child.exe" --quiet </dev/null >/dev/null 2>&1 &
+  idle_pids+=($!)
+done
 sleep $(( 3 + idle_processes / 50 ))
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -49,8 +53,9 @@ measure() {
   if [ -n "$exe" ]; then
     # (With its standard error on /dev/null, Wine here traces nothing.)
     WINEDEBUG=+server wine "$exe" </dev/null >/dev/null 2>"$trace.client" &
+    # The program's own process: wine becomes it, keeping the identifier.
+    pid=$!
     sleep 3
-    pid=$(pgrep -n -f "$(basename "$exe")")
     if [ "$kind" = minimised ]; then wine "$bin/window_control.exe" minimise </dev/null >/dev/null 2>&1; sleep 1; fi
     before=$(cpu_ticks "$pid")
     requests_before=$(wc -l <"$trace")
@@ -62,7 +67,7 @@ measure() {
     after=$(cpu_ticks "$pid")
     requests_after=$(wc -l <"$trace")
     peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
-    kill "$pid"; sleep 1
+    kill "$pid"; wait "$pid" 2>/dev/null || true; sleep 1
   else
     sleep 4 # the same pause as the others, so every window sees the same server
   fi
@@ -75,12 +80,16 @@ for _ in $(seq "$rounds"); do
 done
 
 seconds() { echo "scale=3; $1 / $ticks" | bc -l; }
-sum() { # sum KIND FIELD
-  local total=0 r
-  for r in "${results[@]}"; do set -- $r; [ "$1" = "$KIND" ] && total=$(( total + ${!FIELD} )); done
-  echo $total
-}
 ratio() { echo "scale=3; $1 / ($2 + ($2 == 0))" | bc -l; }
+# Totals over the rounds, by kind: own ticks, server ticks, server requests.
+declare -A own server requests
+for kind in shown minimised floor none; do own[$kind]=0 server[$kind]=0 requests[$kind]=0; done
+for r in "${results[@]}"; do
+  read -r kind own_ticks server_ticks _ request_count <<<"$r"
+  own[$kind]=$(( ${own[$kind]} + own_ticks ))
+  server[$kind]=$(( ${server[$kind]} + server_ticks ))
+  requests[$kind]=$(( ${requests[$kind]} + request_count ))
+done
 
 {
   echo "At rest, ${window_seconds}-second windows, $rounds rounds, $idle_processes extra idle processes (CPU seconds; peak RSS KiB)"
@@ -89,22 +98,22 @@ ratio() { echo "scale=3; $1 / ($2 + ($2 == 0))" | bc -l; }
     set -- $r
     printf '%-12s %10.2f %12.2f %14s %16s\n' "$1" "$(seconds "$2")" "$(seconds "$3")" "$4" "$5"
   done
-  for KIND in shown minimised floor none; do
-    FIELD=2; own=$(sum); FIELD=3; server=$(sum); FIELD=5; requests=$(sum)
-    eval "own_$KIND=$own server_$KIND=$server requests_$KIND=$requests"
-  done
   case " $kinds " in *" shown "*)
-    echo "shown, program + server / floor + server: $(ratio $((own_shown + server_shown)) $((own_floor + server_floor)))" ;;
+    echo "shown, program + server / floor + server: $(ratio $(( ${own[shown]} + ${server[shown]} )) $(( ${own[floor]} + ${server[floor]} )))" ;;
   esac
-  echo "minimised, own CPU / floor's own CPU: $(ratio "$own_minimised" "$own_floor") (target at most 0.1)"
-  echo "minimised, server CPU above no program / floor's: $(ratio $((server_minimised - server_none)) $((server_floor - server_none))) (target at most 0.1)"
-  echo "minimised, server requests / floor's: $(ratio "$requests_minimised" "$requests_floor") ($requests_minimised against $requests_floor)"
+  echo "minimised, own CPU / floor's own CPU: $(ratio "${own[minimised]}" "${own[floor]}") (target at most 0.1)"
+  echo "minimised, server CPU above no program / floor's: $(ratio $(( ${server[minimised]} - ${server[none]} )) $(( ${server[floor]} - ${server[none]} ))) (target at most 0.1)"
+  echo "minimised, server requests / floor's: $(ratio "${requests[minimised]}" "${requests[floor]}") (${requests[minimised]} against ${requests[floor]})"
   echo
   wine "$bin/startup_probe.exe" 7 </dev/null 2>/dev/null | tr -d '\r'
   echo
   wine "$bin/Ostrevane.exe" </dev/null >/dev/null 2>&1 &
+  program_pid=$!
   sleep 3
   wine "$bin/window_control.exe" restore-after 60 </dev/null 2>/dev/null | tr -d '\r' || echo "restore check FAILED"
-  pkill -f Ostrevane.exe || true
+  kill "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
 } | tee build/bench-at-rest.txt
+kill "${idle_pids[@]}" 2>/dev/null || true
+wait "${idle_pids[@]}" 2>/dev/null || true
 rm -f "$trace" "$trace.client"

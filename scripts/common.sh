@@ -10,7 +10,7 @@ wine_prefix=$root/build/i686/wineprefix
 build_targets() {
   bash scripts/setup.sh
   cmake --preset i686 >/dev/null
-  cmake --build --preset i686 -j "$(nproc)" ${1:+--target "$@"}
+  cmake --build --preset i686 -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" ${1:+--target "$@"}
 }
 
 stop_wine_session() {

@@ -8,7 +8,7 @@ source "$(dirname "$0")/common.sh"
 
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target Ostrevane
+cmake --build --preset release -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target Ostrevane
 package=build/release/package
 rm -f "$package"/*.zip "$package"/*.sha256
 cpack --preset release >/dev/null

@@ -3,8 +3,7 @@
 # STEPS steps (default 300) from FIRST_SEED (default 1000), split over JOBS
 # programs at once (default: the cores). Writes the steps, seeds and every
 # violation found to build/simulation-campaign.txt; exits non-zero on any.
-# One seed again, alone:
-#   OSTREVANE_SIMULATION_SEED=S OSTREVANE_SIMULATION_STEPS=N cmake/wine-run.sh build/i686/bin/simulation_tests.exe
+# With SEED set, replays that one seed alone and prints its run.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 seeds=${SEEDS:-4000}
@@ -13,7 +12,14 @@ first=${FIRST_SEED:-1000}
 jobs=${JOBS:-$(nproc)}
 
 build_targets simulation_tests >/dev/null
-start_wine_session virtual
+# A prefix of its own: a test run starting meanwhile stops the server of the
+# build tree's prefix, and every program in it.
+start_wine_session virtual "$root/build/i686/wineprefix-simulation"
+if [ -n "${SEED:-}" ]; then
+  OSTREVANE_SIMULATION_SEED=$SEED OSTREVANE_SIMULATION_STEPS=$steps \
+    wine build/i686/bin/simulation_tests.exe </dev/null 2>&1 | tr -d '\r'
+  exit "${PIPESTATUS[0]}"
+fi
 out=build/simulation-campaign
 mkdir -p "$out"
 rm -f "$out"/part-*.log

@@ -10,7 +10,7 @@
 # other. Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 build_targets
 cmake --preset x86_64 >/dev/null

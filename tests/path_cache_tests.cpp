@@ -7,13 +7,6 @@
 
 namespace {
 
-ScriptedProcess WithPath(DWORD processId, const std::string &name, const std::string &path, DWORD parentId = 4)
-{
-    ScriptedProcess p = Scripted(processId, parentId, name);
-    p.modulePath = path;
-    return p;
-}
-
 using CachedPaths = ProcessList;
 
 TEST_F(CachedPaths, ReadOncePerProcess)

@@ -1,6 +1,5 @@
 #include "app/program_state.h"
 #include "app/shell_state.h"
-#include "process/process_id_index.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
 #include "tests/support/child_process.h"
@@ -8,6 +7,7 @@
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/message_box_watcher.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/message_sequence.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/scripted_processes.h"
 #include "ui/processes_page.h"
@@ -74,13 +74,6 @@ std::vector<WPARAM> PublishedCounts(const RecordingWindow &list)
     return counts;
 }
 
-ScriptedProcess WithPath(DWORD processId, const std::string &name, const std::string &path)
-{
-    ScriptedProcess p = Scripted(processId, 4, name);
-    p.modulePath = path;
-    return p;
-}
-
 class Refresh : public ::testing::Test {
 protected:
     void SetUp() override { ResetProgramState(); }
@@ -131,11 +124,12 @@ TEST_F(Refresh, DuplicateIdsFoldIntoTheFirstRow)
     EXPECT_EQ(1u, merged.th32ParentProcessID);
     // What the list is told: the new count, without a repaint of every row or a
     // scroll, and a repaint of the three new rows.
-    const RecordedMessage expected[] = {
-        {LVM_SETITEMCOUNT, 3, kCountFlags},
-        {LVM_REDRAWITEMS, 0, 2},
-    };
-    EXPECT_EQ(std::vector<RecordedMessage>(std::begin(expected), std::end(expected)), list.Changes());
+    EXPECT_TRUE(SequenceIs(
+        {
+            {LVM_SETITEMCOUNT, kBoth, 3, kCountFlags},
+            {LVM_REDRAWITEMS, kBoth, 0, 2},
+        },
+        list.Changes()));
     EXPECT_EQ(0, script.handlesOpen());
 }
 
@@ -161,12 +155,12 @@ TEST_F(Refresh, RowsComeInSnapshotOrder)
         // The first refresh tells the count and repaints the new rows in view
         // (a page and the row below it); the unchanged ones after it tell the
         // list nothing.
-        const RecordedMessage expectedChanges[] = {
-            {LVM_SETITEMCOUNT, static_cast<WPARAM>(count), kCountFlags},
-            {LVM_REDRAWITEMS, 0, std::min(count - 1, RecordingWindow::kRowsPerPage)},
-        };
-        EXPECT_EQ(std::vector<RecordedMessage>(std::begin(expectedChanges), std::end(expectedChanges)),
-                  list.Changes());
+        EXPECT_TRUE(SequenceIs(
+            {
+                {LVM_SETITEMCOUNT, kBoth, static_cast<WPARAM>(count), kCountFlags},
+                {LVM_REDRAWITEMS, kBoth, 0, std::min(count - 1, RecordingWindow::kRowsPerPage)},
+            },
+            list.Changes()));
         EXPECT_EQ(3, script.processSnapshotsTaken());
         EXPECT_EQ(0, script.handlesOpen());
         EXPECT_EQ(0, script.badCloses());
@@ -342,26 +336,6 @@ TEST_F(RefreshRealList, ScrollStaysWhereTheUserLeftIt)
         ResetProgramState();
         ShellState.listView = list_;
     }
-}
-
-TEST(ProcessIdIndex, FindsInsertedAcrossGrowthAndClears)
-{
-    ProcessIdIndex index;
-    EXPECT_EQ(-1, index.Find(4));
-    for (int round = 0; round < 3; ++round) {
-        index.Clear();
-        // Identifiers that share their low bits, beside ordinary ones.
-        std::vector<DWORD> ids;
-        for (DWORD i = 0; i < 3000; ++i)
-            ids.push_back(i % 2 ? i * 4 : (i << 20) + 8 * round);
-        for (size_t i = 0; i < ids.size(); ++i)
-            index.Insert(ids[i], static_cast<int>(i));
-        for (size_t i = 0; i < ids.size(); ++i)
-            ASSERT_EQ(static_cast<int>(i), index.Find(ids[i])) << "id " << ids[i];
-        EXPECT_EQ(-1, index.Find(7));
-    }
-    index.Clear();
-    EXPECT_EQ(-1, index.Find(4));
 }
 
 // The list in the real page, fed from scripted snapshots.

@@ -15,6 +15,7 @@
 
 #include <commctrl.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -236,15 +237,7 @@ class Page : public MainWindow {
 protected:
     std::string ListText(int row, int column) const { return ListCellText(ShellState.listView, row, column); }
 
-    std::vector<SnapshotRow> ListRows() const
-    {
-        std::vector<SnapshotRow> rows;
-        for (int row = 0, count = ListItemCount(ShellState.listView); row < count; ++row)
-            rows.push_back(SnapshotRow{static_cast<DWORD>(std::stoul(ListText(row, kColumnProcessId))),
-                                       static_cast<DWORD>(std::stoul(ListText(row, kColumnParentId))),
-                                       ListText(row, kColumnImageName)});
-        return rows;
-    }
+    std::vector<SnapshotRow> ListRows() const { return ::ListRows(ShellState.listView); }
 
     int ListRowOf(DWORD processId) const { return ListRowShowing(ShellState.listView, processId); }
 
@@ -401,6 +394,17 @@ TEST_F(Page, TimerShowsChildAndButtonEndsIt)
     EXPECT_EQ(-1, ListRowOf(child.pid()));
 }
 
+std::vector<HWND> commandsPassedOn;
+WNDPROC tabStripOwnProc = nullptr;
+
+LRESULT CALLBACK RecordCommands(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND)
+        commandsPassedOn.push_back(reinterpret_cast<HWND>(lParam));
+    return CallWindowProcA(tabStripOwnProc, window, message, wParam, lParam);
+}
+
+// Commands from other windows end nothing and are the tab strip's own to handle.
 TEST_F(Page, CommandFromOtherWindowsDoesNothing)
 {
     ChildProcess child;
@@ -409,14 +413,19 @@ TEST_F(Page, CommandFromOtherWindowsDoesNothing)
     int row = ListRowOf(child.pid());
     ASSERT_GE(row, 0);
     SelectListRows(ShellState.listView, {row});
+    tabStripOwnProc = ShellState.previousTabStripProc;
+    ShellState.previousTabStripProc = RecordCommands;
+    commandsPassedOn.clear();
 
     HWND other = CreateWindowExA(0, "BUTTON", "Other", WS_CHILD, 0, 0, 10, 10, window_, nullptr, nullptr, nullptr);
     const HWND senders[] = {other, ShellState.page, ShellState.listView, nullptr};
     for (HWND sender : senders)
         SendMessageA(ShellState.tabStrip, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(sender));
     PumpMessages(200);
+    ShellState.previousTabStripProc = tabStripOwnProc;
 
     EXPECT_TRUE(child.IsRunning());
+    EXPECT_EQ(std::vector<HWND>(std::begin(senders), std::end(senders)), commandsPassedOn);
     DestroyWindow(other);
 }
 

@@ -47,12 +47,12 @@ void CreateTabStrip(HWND mainWindow)
     ShellState.previousTabStripProc = ReplaceWindowProc(tabStrip, TabStripProc);
 }
 
-// The button is the tab strip's child, so its click arrives here.
+// The button is the tab strip's child, so its click arrives here; every other
+// message, commands from other windows included, is the tab strip's own.
 LRESULT CALLBACK TabStripProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_COMMAND) {
-        if (ShellState.button && reinterpret_cast<HWND>(lParam) == ShellState.button)
-            EndSelectedProcess();
+    if (message == WM_COMMAND && ShellState.button && reinterpret_cast<HWND>(lParam) == ShellState.button) {
+        EndSelectedProcess();
         return 0;
     }
     return CallWindowProcA(ShellState.previousTabStripProc, window, message, wParam, lParam);

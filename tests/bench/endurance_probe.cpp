@@ -60,23 +60,6 @@ DWORD CountHandlesInSystemList(DWORD processId)
     return mine;
 }
 
-struct WindowCount {
-    DWORD processId;
-    DWORD count;
-};
-
-BOOL CALLBACK CountWindow(HWND window, LPARAM lParam)
-{
-    auto *counted = reinterpret_cast<WindowCount *>(lParam);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == counted->processId) {
-        ++counted->count;
-        EnumChildWindows(window, CountWindow, lParam);
-    }
-    return TRUE;
-}
-
 Sample TakeSample(HANDLE process, DWORD processId)
 {
     Sample s;
@@ -87,9 +70,7 @@ Sample TakeSample(HANDLE process, DWORD processId)
     s.userObjects = GetGuiResources(process, GR_USEROBJECTS);
     if (s.userObjects == 0) {
         // Wine does not count USER objects; its windows are the ones that matter here.
-        WindowCount windows = {processId, 0};
-        EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&windows));
-        s.userObjects = windows.count;
+        s.userObjects = static_cast<DWORD>(CountProcessWindows(processId));
     }
     PROCESS_MEMORY_COUNTERS_EX memory = {};
     memory.cb = sizeof memory;
@@ -100,21 +81,13 @@ Sample TakeSample(HANDLE process, DWORD processId)
     return s;
 }
 
-struct BoxSearch {
-    DWORD processId;
-    bool found;
-};
-
-BOOL CALLBACK FindFailureBox(HWND window, LPARAM lParam)
+bool FailureBoxShown(DWORD processId)
 {
-    auto *search = reinterpret_cast<BoxSearch *>(lParam);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    char className[16] = {};
-    GetClassNameA(window, className, sizeof className);
-    if (owner == search->processId && lstrcmpA(className, "#32770") == 0 && IsWindowVisible(window))
-        search->found = true;
-    return !search->found;
+    for (HWND box : ProcessWindows(processId, "#32770")) {
+        if (IsWindowVisible(box))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -166,9 +139,7 @@ int main(int argc, char **argv)
             DWORD_PTR answer = 0;
             if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer))
                 ++slowAnswers;
-            BoxSearch search = {program.pid(), false};
-            EnumWindows(FindFailureBox, reinterpret_cast<LPARAM>(&search));
-            boxes += search.found;
+            boxes += FailureBoxShown(program.pid());
         }
     }
     churn.clear();

@@ -33,8 +33,8 @@ TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
         stepsRun += outcome.steps;
         if (!outcome.kept) {
             ++violations;
-            ADD_FAILURE() << outcome.failure << "\n  replay: OSTREVANE_SIMULATION_SEED=" << seed
-                          << " OSTREVANE_SIMULATION_STEPS=" << steps;
+            ADD_FAILURE() << outcome.failure << "\n  replay: SEED=" << seed << " STEPS=" << steps
+                          << " bash scripts/simulate.sh";
         }
     }
     std::printf("simulation: seeds %llu to %llu, %lld steps, %d violations\n", static_cast<unsigned long long>(first),

@@ -1,6 +1,6 @@
 #include "tests/support/list_access.h"
 
-#include "process/cell_text.h"
+#include "tests/support/list_rows.h"
 
 #include <commctrl.h>
 
@@ -33,12 +33,13 @@ int ListItemCount(HWND list)
 
 int ListRowShowing(HWND list, DWORD processId)
 {
-    std::string wanted = std::to_string(processId);
-    for (int row = 0, count = ListItemCount(list); row < count; ++row) {
-        if (ListCellText(list, row, kColumnProcessId) == wanted)
-            return row;
-    }
-    return -1;
+    return RowShowing(ListItemCount(list), processId,
+                      [list](int row, int column) { return ListCellText(list, row, column); });
+}
+
+std::vector<SnapshotRow> ListRows(HWND list)
+{
+    return RowsShown(ListItemCount(list), [list](int row, int column) { return ListCellText(list, row, column); });
 }
 
 void SelectListRows(HWND list, const std::vector<int> &rows)

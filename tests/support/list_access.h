@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/process_snapshot.h"
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -15,6 +17,8 @@ std::wstring ListCellTextW(HWND list, int row, int column);
 int ListItemCount(HWND list);
 // The row whose "PID" cell shows the identifier, -1 when none does.
 int ListRowShowing(HWND list, DWORD processId);
+// Every row as (PID, parent, image name).
+std::vector<SnapshotRow> ListRows(HWND list);
 
 // Selects exactly these rows; the first also takes the focus, as a click would.
 void SelectListRows(HWND list, const std::vector<int> &rows);

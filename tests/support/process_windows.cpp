@@ -7,7 +7,7 @@ namespace {
 struct WindowSearch {
     DWORD processId;
     const char *className;
-    HWND found;
+    std::vector<HWND> found;
 };
 
 BOOL CALLBACK MatchWindow(HWND window, LPARAM lParam)
@@ -17,23 +17,43 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM lParam)
     GetWindowThreadProcessId(window, &owner);
     char className[64] = {};
     GetClassNameA(window, className, sizeof className);
-    if (owner == search->processId && lstrcmpA(className, search->className) == 0) {
-        search->found = window;
-        return FALSE;
-    }
+    if (owner == search->processId && (!search->className || lstrcmpA(className, search->className) == 0))
+        search->found.push_back(window);
+    return TRUE;
+}
+
+BOOL CALLBACK CountChild(HWND, LPARAM lParam)
+{
+    ++*reinterpret_cast<int *>(lParam);
     return TRUE;
 }
 
 } // namespace
 
+std::vector<HWND> ProcessWindows(DWORD processId, const char *className)
+{
+    WindowSearch search = {processId, className, {}};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+int CountProcessWindows(DWORD processId)
+{
+    int count = 0;
+    for (HWND window : ProcessWindows(processId, nullptr)) {
+        ++count;
+        EnumChildWindows(window, CountChild, reinterpret_cast<LPARAM>(&count));
+    }
+    return count;
+}
+
 HWND WaitForProcessWindow(DWORD processId, const char *className, DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
     for (;;) {
-        WindowSearch search = {processId, className, nullptr};
-        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found)
-            return search.found;
+        std::vector<HWND> found = ProcessWindows(processId, className);
+        if (!found.empty())
+            return found.front();
         if (GetTickCount() - start > timeoutMs)
             return nullptr;
         Sleep(20);

@@ -3,6 +3,12 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+// The process's top-level windows, of the given class only unless it is null.
+std::vector<HWND> ProcessWindows(DWORD processId, const char *className);
+// Its windows with all their children.
+int CountProcessWindows(DWORD processId);
 
 // The first top-level window of the given class that belongs to the process,
 // waiting for it to appear; null when none comes in time.

@@ -43,21 +43,6 @@ std::vector<RecordedMessage> RecordingWindow::Changes() const
     return found;
 }
 
-std::ostream &operator<<(std::ostream &out, const RecordedMessage &m)
-{
-    const char *name = m.message == LVM_SETITEMCOUNT       ? "LVM_SETITEMCOUNT"
-                       : m.message == LVM_REDRAWITEMS      ? "LVM_REDRAWITEMS"
-                       : m.message == LVM_SETITEMSTATE     ? "LVM_SETITEMSTATE"
-                       : m.message == LVM_SETSELECTIONMARK ? "LVM_SETSELECTIONMARK"
-                       : m.message == LVM_GETNEXTITEM      ? "LVM_GETNEXTITEM"
-                                                           : nullptr;
-    if (name)
-        out << name;
-    else
-        out << "message 0x" << std::hex << m.message << std::dec;
-    return out << "(" << static_cast<long long>(m.wParam) << ", " << static_cast<long long>(m.lParam) << ")";
-}
-
 LRESULT CALLBACK RecordingWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {

@@ -16,6 +16,7 @@ inline bool operator==(const RecordedMessage &a, const RecordedMessage &b)
     return a.message == b.message && a.wParam == b.wParam && a.lParam == b.lParam;
 }
 
+// Printed by message name (tests/support/message_sequence.cpp).
 std::ostream &operator<<(std::ostream &out, const RecordedMessage &m);
 
 // A hidden window that stands where the program expects its list view and

@@ -1,6 +1,6 @@
 #include "tests/support/remote_list_view.h"
 
-#include "process/cell_text.h"
+#include "tests/support/list_rows.h"
 
 #include <commctrl.h>
 
@@ -40,23 +40,12 @@ std::string RemoteListView::Text(int row, int column) const
 
 std::vector<SnapshotRow> RemoteListView::Rows() const
 {
-    std::vector<SnapshotRow> rows;
-    for (int row = 0, count = Count(); row < count; ++row) {
-        rows.push_back(SnapshotRow{static_cast<DWORD>(std::stoul("0" + Text(row, kColumnProcessId))),
-                                   static_cast<DWORD>(std::stoul("0" + Text(row, kColumnParentId))),
-                                   Text(row, kColumnImageName)});
-    }
-    return rows;
+    return RowsShown(Count(), [this](int row, int column) { return Text(row, column); });
 }
 
 int RemoteListView::RowOf(DWORD processId) const
 {
-    std::string wanted = std::to_string(processId);
-    for (int row = 0, count = Count(); row < count; ++row) {
-        if (Text(row, kColumnProcessId) == wanted)
-            return row;
-    }
-    return -1;
+    return RowShowing(Count(), processId, [this](int row, int column) { return Text(row, column); });
 }
 
 void RemoteListView::Select(int row) const

@@ -269,6 +269,13 @@ ScriptedProcess Scripted(DWORD processId, DWORD parentId, std::string imageName,
     return p;
 }
 
+ScriptedProcess WithPath(DWORD processId, std::string imageName, std::string path, DWORD parentId)
+{
+    ScriptedProcess p = Scripted(processId, parentId, std::move(imageName));
+    p.modulePath = std::move(path);
+    return p;
+}
+
 ScriptedSnapshot ScriptedSnapshot::Of(std::vector<ScriptedProcess> records)
 {
     ScriptedSnapshot snapshot;

@@ -29,6 +29,9 @@ struct ScriptedProcess {
 ScriptedProcess Scripted(DWORD processId, DWORD parentId, std::string imageName, DWORD threads = 1,
                          DWORD usage = 0);
 
+// A process whose module list gives the path.
+ScriptedProcess WithPath(DWORD processId, std::string imageName, std::string path, DWORD parentId = 4);
+
 // What the next process snapshots give.
 struct ScriptedSnapshot {
     enum Outcome { kRecords, kCannotTake, kFirstFails };

@@ -26,13 +26,15 @@ int RunProgram(HINSTANCE instance, int showCommand)
 int RunMessageLoop()
 {
     // No IsDialogMessage: the Tab key does not move between the controls.
+    // Wide, so that a typed letter of any script reaches the list whole; the
+    // program's own narrow windows get it converted by Windows.
     MSG message;
     BOOL got;
-    while ((got = GetMessageA(&message, nullptr, 0, 0)) != 0) {
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
         if (got == -1)
             return kStartFailed;
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
 }

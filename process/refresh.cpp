@@ -75,6 +75,9 @@ void RefreshProcessTable()
 
     PROCESSENTRY32 record;
     record.dwSize = sizeof record;
+    // One record serves the whole walk: a call that wrote no name must not
+    // leave the previous process's.
+    record.szExeFile[0] = '\0';
     bool boxShown = false;
     if (!services.process32First(snapshot, &record)) {
         // Read at once: freeing the old rows may change it.
@@ -85,6 +88,7 @@ void RefreshProcessTable()
     } else {
         do {
             table.Merge(record);
+            record.szExeFile[0] = '\0';
         } while (services.process32Next(snapshot, &record));
         table.EndRebuild();
     }

@@ -1,33 +1,47 @@
 #include "process/row_search.h"
 
+#include "process/wide_text.h"
+
+#include <commctrl.h>
+
+#include <cwchar>
+
 namespace {
 
-bool NameMatches(const char *name, const char *text, bool partial)
+#ifndef LVFI_SUBSTRING
+#define LVFI_SUBSTRING 0x0004
+#endif
+
+// Compared in UTF-16: the narrow comparison converts with the locale's ANSI
+// code page, which need not be the one the names are in.
+bool NameMatches(const char *name, const wchar_t *text, size_t textLength, bool partial)
 {
-    int textLength = lstrlenA(text);
-    int nameLength = lstrlenA(name);
-    if (partial ? nameLength < textLength : nameLength != textLength)
+    std::wstring wide = WideFromActive(name);
+    if (partial ? wide.size() < textLength : wide.size() != textLength)
         return false;
-    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, name, textLength, text, textLength) == CSTR_EQUAL;
+    int length = static_cast<int>(textLength);
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, wide.c_str(), length, text, length) == CSTR_EQUAL;
 }
 
 } // namespace
 
-int FindRowByName(const ProcessTableRecord &table, const LVFINDINFOA &find, int start)
+int FindRowByName(const ProcessTableRecord &table, UINT flags, const wchar_t *text, int start)
 {
-    // Searches by position or by item data have nothing to match here.
-    if (!(find.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.psz)
+    // A search by item data or by position has nothing to match here; LVFI_WRAP
+    // alone is a search for the whole string.
+    if (!(flags & (LVFI_STRING | LVFI_PARTIAL | LVFI_SUBSTRING | LVFI_WRAP)) || !text)
         return -1;
     int count = static_cast<int>(table.size());
     if (count == 0)
         return -1;
-    bool partial = (find.flags & LVFI_PARTIAL) != 0;
+    bool partial = (flags & (LVFI_PARTIAL | LVFI_SUBSTRING)) != 0;
+    size_t textLength = std::wcslen(text);
     if (start < 0 || start >= count)
         start = 0;
-    int rows = (find.flags & LVFI_WRAP) ? count : count - start;
+    int rows = (flags & LVFI_WRAP) ? count : count - start;
     for (int i = 0; i < rows; ++i) {
         int row = (start + i) % count;
-        if (NameMatches(table.RowAt(row)->szExeFile, find.psz, partial))
+        if (NameMatches(table.RowAt(row)->szExeFile, text, textLength, partial))
             return row;
     }
     return -1;

@@ -492,6 +492,38 @@ TEST_F(Page, TypingFindsARowByItsName)
     }
 }
 
+// A letter of another script, typed as a keyboard gives it (a posted WM_CHAR
+// that the program's own loop dispatches), finds a name in that script in
+// either case.
+TEST_F(Page, TypingFindsANameInAnyScript)
+{
+    KillTimer(ShellState.page, kRefreshTimerId);
+    ChildProcess child;
+    ASSERT_TRUE(child.StartIdleAs(L"\u041f\u0440\u0438\u0432\u0435\u0442.exe")); // Привет.exe
+    RefreshProcessTable();
+    HWND list = ShellState.listView;
+    int row = ListRowOf(child.pid());
+    ASSERT_GE(row, 0);
+
+    struct Stroke {
+        wchar_t letter;
+        const char *what;
+    };
+    const Stroke strokes[] = {
+        {L'\u041f', "capital"},   // П
+        {L'\u043f', "small"},     // п
+    };
+    for (const Stroke &stroke : strokes) {
+        SCOPED_TRACE(stroke.what);
+        SelectListRows(list, {row == 0 ? 1 : 0});
+        Sleep(600); // each letter a search of its own
+        PostMessageW(list, WM_CHAR, stroke.letter, 1);
+        PostQuitMessage(0);
+        EXPECT_EQ(0, RunMessageLoop());
+        EXPECT_EQ(std::vector<int>{row}, SelectedListRows(list));
+    }
+}
+
 TEST(Program, OpensAndExitsWith0WhenClosed)
 {
     ChildProcess program;

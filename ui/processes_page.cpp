@@ -5,11 +5,13 @@
 #include "process/process_table.h"
 #include "process/refresh.h"
 #include "process/row_search.h"
+#include "process/wide_text.h"
 #include "res/resource.h"
 
 #include <commctrl.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -74,19 +76,17 @@ bool OnPageNotify(HWND page, LPARAM lParam)
     case LVN_ODFINDITEMA: {
         // Unanswered, the list would take row 0 for the typed text.
         const auto *find = reinterpret_cast<NMLVFINDITEMA *>(header);
-        SetWindowLongPtrA(page, DWLP_MSGRESULT, FindRowByName(ProcessTable, find->lvfi, find->iStart));
+        std::wstring text = WideFromActive(find->lvfi.psz);
+        SetWindowLongPtrA(page, DWLP_MSGRESULT,
+                          FindRowByName(ProcessTable, find->lvfi.flags, find->lvfi.psz ? text.c_str() : nullptr,
+                                        find->iStart));
         return true;
     }
     case LVN_ODFINDITEMW: {
         // Wine's list sends the wide form even to a narrow parent.
         const auto *find = reinterpret_cast<NMLVFINDITEMW *>(header);
-        char text[MAX_PATH] = "";
-        if (find->lvfi.psz)
-            WideCharToMultiByte(CP_ACP, 0, find->lvfi.psz, -1, text, sizeof text, nullptr, nullptr);
-        LVFINDINFOA narrow = {};
-        narrow.flags = find->lvfi.flags;
-        narrow.psz = find->lvfi.psz ? text : nullptr;
-        SetWindowLongPtrA(page, DWLP_MSGRESULT, FindRowByName(ProcessTable, narrow, find->iStart));
+        SetWindowLongPtrA(page, DWLP_MSGRESULT,
+                          FindRowByName(ProcessTable, find->lvfi.flags, find->lvfi.psz, find->iStart));
         return true;
     }
     default:

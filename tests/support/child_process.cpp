@@ -5,6 +5,8 @@ ChildProcess::~ChildProcess()
     Terminate();
     if (output_)
         CloseHandle(output_);
+    if (!copy_.empty())
+        DeleteFileW(copy_.c_str());
 }
 
 std::string ChildProcess::BesideTests(const char *fileName)
@@ -49,6 +51,32 @@ bool ChildProcess::StartIdle()
 {
     if (!Start(BesideTests("idle_child.exe")))
         return false;
+    reportedPath_ = ReadLine(10000);
+    return !reportedPath_.empty();
+}
+
+bool ChildProcess::StartIdleAs(const std::wstring &relativePath)
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder(self);
+    folder.erase(folder.find_last_of(L"\\/") + 1);
+    // Paths past MAX_PATH need the extended form for the file calls.
+    std::wstring path = L"\\\\?\\" + folder + relativePath;
+    for (size_t slash = path.find(L'\\', folder.size() + 4); slash != std::wstring::npos;
+         slash = path.find(L'\\', slash + 1))
+        CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
+    if (!CopyFileW((L"\\\\?\\" + folder + L"idle_child.exe").c_str(), path.c_str(), FALSE))
+        return false;
+    copy_ = path;
+    std::wstring plain = folder + relativePath;
+    int size = WideCharToMultiByte(CP_ACP, 0, plain.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, plain.c_str(), -1, &narrow[0], size, nullptr, nullptr);
+    narrow.resize(static_cast<size_t>(size) - 1);
+    if (!Start(narrow))
+        return false;
+    // Running for sure once it speaks: Wine may not end a process still starting.
     reportedPath_ = ReadLine(10000);
     return !reportedPath_.empty();
 }

@@ -20,6 +20,11 @@ public:
     bool Start(const std::string &program, const std::string &arguments = "");
     // Starts idle_child.exe and waits until it has reported its path.
     bool StartIdle();
+    // The same under another file name, of any script, in a folder beside the
+    // tests (made as needed, several levels deep); the copy goes with the object.
+    bool StartIdleAs(const std::wstring &relativePath);
+    // Where StartIdleAs put the copy.
+    const std::wstring &copyPath() const { return copy_; }
 
     std::string ReadLine(DWORD timeoutMs);
     bool WaitForExit(DWORD timeoutMs);
@@ -36,4 +41,5 @@ private:
     HANDLE output_ = nullptr;
     std::string pending_;
     std::string reportedPath_;
+    std::wstring copy_;
 };

@@ -119,4 +119,5 @@ void ProcessTableRecord::Reset()
     carriedSelection = SelectionMemo();
     carriedListSelection = ListSelection();
     selectionPlacements = 0;
+    publishing = false;
 }

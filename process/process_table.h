@@ -70,6 +70,8 @@ public:
     // Counts the refreshes that placed the selection on their rows, so a
     // refresh that opened the failure box can tell one ran inside it.
     unsigned selectionPlacements = 0;
+    // The list's state changes now come from the refresh itself.
+    bool publishing = false;
 
     // Back to the empty table of start-up, with nothing remembered.
     void Reset();

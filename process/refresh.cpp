@@ -50,7 +50,26 @@ void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
     }
 }
 
+// A list that loses its rows drops their highlight, and says so as if the
+// user had changed it.
+void PublishOwnChange(HWND list, ProcessTableRecord &table)
+{
+    table.publishing = true;
+    PublishTableToList(list, table);
+    table.publishing = false;
+}
+
 } // namespace
+
+void NoteListItemChanged()
+{
+    // The user moved the highlight while its rows show nothing: whatever it
+    // stands on now, it stands for no process, even if it comes back to where
+    // it was.
+    ProcessTableRecord &table = ProcessTable;
+    if (table.empty() && !table.publishing)
+        table.carriedSelection = SelectionMemo();
+}
 
 void RefreshProcessTable()
 {
@@ -97,18 +116,18 @@ void RefreshProcessTable()
     if (boxShown) {
         // A refresh nested in the box placed the highlight on its rows, and
         // what the user highlighted after that stands: nothing older goes on top.
-        if (table.selectionPlacements != placementsBefore) {
-            PublishTableToList(list, table);
+        if (table.selectionPlacements != placementsBefore && !table.empty()) {
+            PublishOwnChange(list, table);
             return;
         }
-        // Refreshes nested in the box that got no rows carried the highlight
-        // on; if the user moved it meanwhile, onto rows that show nothing, it
-        // stands for no process now.
+        // Refreshes nested in the box carried the highlight on; if the user
+        // moved it meanwhile, onto rows that show nothing, it stands for no
+        // process now.
         selection = ReadListSelection(list) == table.carriedListSelection ? table.carriedSelection : SelectionMemo();
     }
 
     if (table.empty()) {
-        PublishTableToList(list, table);
+        PublishOwnChange(list, table);
         // The list may drop its highlight with its rows: carried from what it has now.
         table.carriedSelection = selection;
         table.carriedListSelection = ReadListSelection(list);
@@ -117,7 +136,7 @@ void RefreshProcessTable()
 
     ReidentifyHighlighted(table, selection);
     int countBefore = GetListItemCount(list);
-    PublishTableToList(list, table);
+    PublishOwnChange(list, table);
     // A new count may drop highlighted rows past it, and a box's modal loop lets
     // the user click: then the list's highlight is no longer the one read.
     if (boxShown || GetListItemCount(list) != countBefore)

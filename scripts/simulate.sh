@@ -25,14 +25,17 @@ mkdir -p "$out"
 rm -f "$out"/part-*.log
 started=$SECONDS
 per_job=$(( (seeds + jobs - 1) / jobs ))
+parts=()
 for job in $(seq 0 $(( jobs - 1 ))); do
   from=$(( first + job * per_job ))
   count=$(( per_job < seeds - job * per_job ? per_job : seeds - job * per_job ))
   [ "$count" -gt 0 ] || continue
   OSTREVANE_SIMULATION_SEED=$from OSTREVANE_SIMULATION_SEEDS=$count OSTREVANE_SIMULATION_STEPS=$steps \
     wine build/i686/bin/simulation_tests.exe </dev/null 2>&1 | tr -d '\r' >"$out/part-$job.log" &
+  parts+=($!)
 done
-wait
+# The parts only: the virtual display runs in the background too.
+wait "${parts[@]}" || true
 
 # A part that crashed (a trap in the fault-trapping build, say) prints no summary.
 crashed=0

@@ -70,6 +70,10 @@ bool OnPageNotify(HWND page, LPARAM lParam)
         return false;
     NMHDR *header = reinterpret_cast<NMHDR *>(lParam);
     switch (common.code) {
+    case LVN_ITEMCHANGED:
+    case LVN_ODSTATECHANGED:
+        NoteListItemChanged();
+        return false;
     case LVN_GETDISPINFOA:
         GetCellText(reinterpret_cast<NMLVDISPINFOA *>(header));
         return true;

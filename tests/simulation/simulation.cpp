@@ -779,7 +779,6 @@ void Simulation::Highlight()
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     if (!rows.empty() && random_.Percent(30))
         std::rotate(rows.begin(), rows.begin() + random_.Below(static_cast<int>(rows.size())), rows.end());
-    ListSelection before = ListNow();
     SelectListRows(list, rows);
     viewMovedByUser_ = true; // the list brings a newly focused row into view
     std::ostringstream out;
@@ -794,8 +793,9 @@ void Simulation::Highlight()
             if (r < static_cast<int>(table_.size()))
                 highlighted_.insert(table_[r].process);
         }
-    } else if (ListNow() != before) {
-        // Rows that show nothing stand for no process.
+    } else {
+        // Rows that show nothing stand for no process: a click there, even one
+        // that leaves the highlight where it was, leaves it standing for none.
         highlighted_.clear();
     }
 }

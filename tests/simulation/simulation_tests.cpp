@@ -41,4 +41,17 @@ TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
                 static_cast<unsigned long long>(first + seeds - 1), stepsRun, violations);
 }
 
+// Seeds on which a long campaign once found a fault, run on each test run.
+TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
+{
+    const uint64_t seeds[] = {
+        1064, // a highlight moved over rows that showed nothing, and put back
+        1199, // refreshes nested in the failure box, one with rows, one without
+    };
+    for (uint64_t seed : seeds) {
+        SimulationOutcome outcome = RunSimulation(seed, 300);
+        EXPECT_TRUE(outcome.kept) << outcome.failure;
+    }
+}
+
 } // namespace

@@ -154,7 +154,6 @@ private:
     int FirstHighlighted(bool &timeKnown) const;
     bool Endable(int process, bool timeKnown) const;
     std::string ExpectedPath(const RowModel &row) const;
-    ListSelection ListNow() const;
     void CheckInvariants(const char *step);
     bool TimerArmed() const;
 
@@ -656,14 +655,6 @@ std::string Simulation::ExpectedPath(const RowModel &row) const
     if (!p.alive || !(p.modulesReadable || p.imageReadable))
         return "";
     return p.path;
-}
-
-ListSelection Simulation::ListNow() const
-{
-    ListSelection now;
-    now.selectedRows = SelectedListRows(ShellState.listView);
-    now.focusedRow = FocusedListRow(ShellState.listView);
-    return now;
 }
 
 bool Simulation::TimerArmed() const

@@ -6,7 +6,11 @@
 #include "process/process_table.h"
 #include "process/refresh.h"
 #include "process/selection_tracking.h"
+#include "process/wide_text.h"
 #include "ui/list_view.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -16,11 +20,16 @@ const DWORD kPauseBeforeRefreshMs = 100;
 // the handle is open its identifier cannot pass to another process.
 const DWORD kEndAccess = PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE;
 
-const char *FileNameOf(const char *path)
+// The longest path Windows reports, in characters.
+const DWORD kLongestPath = 32767;
+
+// In UTF-16, where no byte of a character can pass for a backslash, as a trail
+// byte can in a double-byte code page.
+const wchar_t *FileNameOf(const wchar_t *path)
 {
-    const char *name = path;
-    for (const char *at = path; *at; ++at) {
-        if (*at == '\\' || *at == '/')
+    const wchar_t *name = path;
+    for (const wchar_t *at = path; *at; ++at) {
+        if (*at == L'\\' || *at == L'/')
             name = at + 1;
     }
     return name;
@@ -34,11 +43,13 @@ bool IsTheListedProcess(HANDLE process, const ProcessIdentity &listed)
 {
     if (listed.created == kUnknownCreationTime || CreationTimeOf(process) != listed.created)
         return false;
-    char path[MAX_PATH];
-    DWORD size = MAX_PATH;
-    if (!ProcessServiceCalls.queryFullProcessImageName(process, 0, path, &size))
+    std::vector<wchar_t> path(kLongestPath + 1);
+    DWORD size = kLongestPath + 1;
+    if (!ProcessServiceCalls.queryFullProcessImageNameW(process, 0, path.data(), &size))
         return false;
-    return lstrcmpiA(FileNameOf(path), listed.imageName.c_str()) == 0;
+    std::wstring name = WideFromActive(listed.imageName.c_str());
+    // File names compare as the file system compares them: ordinal, without case.
+    return !name.empty() && CompareStringOrdinal(FileNameOf(path.data()), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 // The process that the first highlighted row stands for: the table's row or,

@@ -17,7 +17,7 @@ const char *PathCache::PathOf(const ListedProcess &listed)
     if (known && (known->found || known->triedInEpoch == epoch_ || !Retries(*known)))
         return known->found ? known->path.c_str() : nullptr;
 
-    char path[MAX_PATH];
+    std::string path;
     bool found = ReadProcessPath(row.th32ProcessID, listed.created, path);
     auto inserted = entries_.emplace(row.th32ProcessID, Entry{});
     Entry &stored = inserted.first->second;

@@ -9,6 +9,7 @@ ProcessServices RealProcessServices()
     services.module32First = &::Module32First;
     services.openProcess = &::OpenProcess;
     services.queryFullProcessImageName = &::QueryFullProcessImageNameA;
+    services.queryFullProcessImageNameW = &::QueryFullProcessImageNameW;
     services.getProcessTimes = &::GetProcessTimes;
     services.terminateProcess = &::TerminateProcess;
     services.waitForSingleObject = &::WaitForSingleObject;

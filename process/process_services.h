@@ -15,6 +15,7 @@ struct ProcessServices {
     decltype(&::Module32First) module32First;
     decltype(&::OpenProcess) openProcess;
     decltype(&::QueryFullProcessImageNameA) queryFullProcessImageName;
+    decltype(&::QueryFullProcessImageNameW) queryFullProcessImageNameW;
     decltype(&::GetProcessTimes) getProcessTimes;
     decltype(&::TerminateProcess) terminateProcess;
     decltype(&::WaitForSingleObject) waitForSingleObject;

@@ -203,6 +203,9 @@ TEST_F(Cells, NameByPointerOnlyWhenTextIsAsked)
 
 // The system's conversion may fill the whole name or path array with no
 // terminator; the row ends within it, between characters.
+// A name that fills its array is cut between characters; a module path that
+// fills its array may have been cut, so the path comes whole from the image
+// name, or not at all.
 TEST_F(Cells, FullArraysAreCutBetweenCharacters)
 {
     ASSERT_EQ(static_cast<UINT>(CP_UTF8), GetACP()) << "the manifest asks for UTF-8";
@@ -211,16 +214,21 @@ TEST_F(Cells, FullArraysAreCutBetweenCharacters)
         cyrillic += kCyrillicLetter;
     ScriptedProcess ascii = Scripted(1000, 4, std::string(MAX_PATH, 'n'));
     ascii.modulePath = std::string(MAX_PATH, 'p');
+    ascii.imagePath = "C:\\" + std::string(300, 'p');
     ScriptedProcess wide = Scripted(1004, 4, cyrillic);
     wide.modulePath = cyrillic;
-    ScriptedProcessServices script(ScriptedSnapshot::Of({ascii, wide}));
+    wide.imagePath = "C:\\" + cyrillic + "\\" + cyrillic;
+    ScriptedProcess unreadable = Scripted(1008, 4, "cut.exe");
+    unreadable.modulePath = std::string(MAX_PATH, 'q');
+    ScriptedProcessServices script(ScriptedSnapshot::Of({ascii, wide, unreadable}));
     RefreshProcessTable();
 
     std::string cyrillicCut = cyrillic.substr(0, cyrillic.size() - kCyrillicLetter.size());
     EXPECT_EQ(std::string(MAX_PATH - 1, 'n'), ProcessTable.RowAt(0)->szExeFile);
     EXPECT_EQ(cyrillicCut, ProcessTable.RowAt(1)->szExeFile);
-    EXPECT_EQ(std::string(MAX_PATH - 1, 'p'), CellText(0, kColumnPath));
-    EXPECT_EQ(cyrillicCut, CellText(1, kColumnPath));
+    EXPECT_EQ(ascii.imagePath, CellText(0, kColumnPath, 4096));
+    EXPECT_EQ(wide.imagePath, CellText(1, kColumnPath, 4096));
+    EXPECT_EQ("", CellText(2, kColumnPath, 4096)) << "a cut path does not show as if whole";
 }
 
 // A process whose file name is outside every single-byte code page: the list

@@ -1,3 +1,4 @@
+#include "process/cell_text.h"
 #include "process/end_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/process_list_fixture.h"
@@ -177,6 +178,42 @@ TEST_F(EndProcess, ListedProcessIsEndedThroughTheServices)
     EXPECT_EQ(std::vector<DWORD>{listed.pid()}, script.endRequests());
     EXPECT_TRUE(script.pauses().empty()) << "waited on the ended process, not paused";
     EXPECT_EQ(0, script.handlesOpen());
+}
+
+// Paths past 260 characters, or past 260 bytes in UTF-8, on real children
+// (Wine cannot start a program from such a path, so the path is scripted):
+// the list shows them whole, and End Process, which checks the image's file
+// name, ends the process.
+TEST_F(EndProcess, LongPathsShowWholeAndEnd)
+{
+    std::string cyrillicFolder;
+    for (int i = 0; i < 60; ++i)
+        cyrillicFolder += "\xD0\xB6"; // ж, two bytes in UTF-8
+    struct Case {
+        std::string path;
+        const char *what;
+    };
+    const Case cases[] = {
+        {"C:\\" + std::string(140, 'a') + "\\" + std::string(130, 'b') + "\\idle_child.exe", "ASCII, 288 characters"},
+        {"C:\\" + cyrillicFolder + "\\" + cyrillicFolder + "\\idle_child.exe", "Cyrillic, 259 bytes: may have been cut"},
+        {"C:\\" + cyrillicFolder + "\\" + cyrillicFolder + "\\" + cyrillicFolder + "\\idle_child.exe",
+         "Cyrillic, 380 bytes in 200 characters"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess child;
+        ASSERT_TRUE(child.StartIdle());
+        ScriptedProcess listed = Scripted(child.pid(), 4, "idle_child.exe");
+        listed.modulePath = c.path; // cut by the system's array, as Module32First gives it
+        listed.imagePath = c.path;
+        ScriptedProcessServices script(ScriptedSnapshot::Of({listed}));
+        RefreshProcessTable();
+
+        EXPECT_EQ(c.path, CellText(0, kColumnPath, 4096));
+        SelectRows({0});
+        EndSelectedProcess();
+        EXPECT_TRUE(child.WaitForExit(5000));
+    }
 }
 
 } // namespace

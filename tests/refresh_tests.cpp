@@ -133,6 +133,20 @@ TEST_F(Refresh, DuplicateIdsFoldIntoTheFirstRow)
     EXPECT_EQ(0, script.handlesOpen());
 }
 
+// The walk fills one record again and again; a record whose name the system
+// did not write must not show the previous process's.
+TEST_F(Refresh, RecordWithoutANameShowsNone)
+{
+    ScriptedProcess nameless = Scripted(20, 1, "");
+    nameless.nameWritten = false;
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(10, 1, "first.exe"), nameless}));
+
+    RefreshProcessTable();
+
+    ASSERT_EQ((std::vector<DWORD>{10, 20}), TableIds());
+    EXPECT_STREQ("", ProcessTable.RowAt(1)->szExeFile);
+}
+
 TEST_F(Refresh, RowsComeInSnapshotOrder)
 {
     for (int count : {1, 2, 17, 300}) {

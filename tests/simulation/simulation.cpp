@@ -988,6 +988,16 @@ BOOL WINAPI SimProcess32Next(HANDLE s, PROCESSENTRY32 *e) { return active->Next(
 BOOL WINAPI SimModule32First(HANDLE s, MODULEENTRY32 *m) { return active->ModuleFirst(s, m); }
 HANDLE WINAPI SimOpenProcess(DWORD access, BOOL, DWORD processId) { return active->Open(access, processId); }
 BOOL WINAPI SimImageName(HANDLE p, DWORD, LPSTR name, PDWORD size) { return active->ImageName(p, name, size); }
+BOOL WINAPI SimImageNameW(HANDLE p, DWORD flags, LPWSTR name, PDWORD size)
+{
+    char narrow[MAX_PATH];
+    DWORD narrowSize = MAX_PATH;
+    if (!SimImageName(p, flags, narrow, &narrowSize))
+        return FALSE;
+    int length = MultiByteToWideChar(CP_ACP, 0, narrow, -1, name, static_cast<int>(*size));
+    *size = length > 0 ? static_cast<DWORD>(length - 1) : 0;
+    return length > 0;
+}
 BOOL WINAPI SimTimes(HANDLE p, LPFILETIME created, LPFILETIME, LPFILETIME, LPFILETIME)
 {
     return active->Times(p, created);
@@ -1007,6 +1017,7 @@ ProcessServices SimulatedServices()
     services.module32First = SimModule32First;
     services.openProcess = SimOpenProcess;
     services.queryFullProcessImageName = SimImageName;
+    services.queryFullProcessImageNameW = SimImageNameW;
     services.getProcessTimes = SimTimes;
     services.terminateProcess = SimTerminate;
     services.waitForSingleObject = SimWait;

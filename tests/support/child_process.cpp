@@ -1,5 +1,18 @@
 #include "tests/support/child_process.h"
 
+namespace {
+
+std::wstring Wide(const std::string &text)
+{
+    int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], size);
+    wide.resize(static_cast<size_t>(size > 0 ? size - 1 : 0));
+    return wide;
+}
+
+} // namespace
+
 ChildProcess::~ChildProcess()
 {
     Terminate();
@@ -27,15 +40,17 @@ bool ChildProcess::Start(const std::string &program, const std::string &argument
         return false;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
 
-    std::string commandLine = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
-    BOOL started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+    // Wide, so that a path of any length and script can be started.
+    std::wstring wideProgram = Wide(program);
+    std::wstring commandLine = L"\"" + wideProgram + L"\"" + (arguments.empty() ? L"" : L" " + Wide(arguments));
+    BOOL started = CreateProcessW(wideProgram.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                   nullptr, nullptr, &startup, &info_);
     CloseHandle(writeEnd);
     if (!started) {
@@ -69,10 +84,9 @@ bool ChildProcess::StartIdleAs(const std::wstring &relativePath)
     if (!CopyFileW((L"\\\\?\\" + folder + L"idle_child.exe").c_str(), path.c_str(), FALSE))
         return false;
     copy_ = path;
-    std::wstring plain = folder + relativePath;
-    int size = WideCharToMultiByte(CP_ACP, 0, plain.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    int size = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, plain.c_str(), -1, &narrow[0], size, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, &narrow[0], size, nullptr, nullptr);
     narrow.resize(static_cast<size_t>(size) - 1);
     if (!Start(narrow))
         return false;

@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,8 +81,18 @@ void FillArray(char (&array)[N], const std::string &text)
 void FillRecord(const ScriptedProcess &p, PROCESSENTRY32 *entry)
 {
     DWORD size = entry->dwSize;
+    char name[MAX_PATH];
+    memcpy(name, entry->szExeFile, sizeof name);
     *entry = PROCESSENTRY32{};
     entry->dwSize = size;
+    if (!p.nameWritten) {
+        memcpy(entry->szExeFile, name, sizeof name);
+        entry->th32ProcessID = p.processId;
+        entry->th32ParentProcessID = p.parentId;
+        entry->cntThreads = p.threads;
+        entry->cntUsage = p.usage;
+        return;
+    }
     entry->th32ProcessID = p.processId;
     entry->th32ParentProcessID = p.parentId;
     entry->cntThreads = p.threads;
@@ -184,16 +195,30 @@ HANDLE WINAPI ScriptedOpenProcess(DWORD access, BOOL inherit, DWORD processId)
     return process;
 }
 
+// A real process whose record scripts an image path answers with that path,
+// so a test can give a real child a path that Wine cannot start one from.
+const ScriptedProcess *ScriptedImageOf(HANDLE process)
+{
+    if (state.real.count(process)) {
+        const ScriptedProcess *p = FindScripted(GetProcessId(process));
+        return p && !p->imagePath.empty() ? p : nullptr;
+    }
+    auto it = state.open.find(process);
+    if (it == state.open.end() || it->second.kind != HandleKind::kProcess)
+        return nullptr;
+    return &(*it->second.records)[0];
+}
+
 BOOL WINAPI ScriptedQueryImageName(HANDLE process, DWORD flags, LPSTR name, PDWORD size)
 {
-    if (state.real.count(process))
+    const ScriptedProcess *scripted = ScriptedImageOf(process);
+    if (!scripted && state.real.count(process))
         return QueryFullProcessImageNameA(process, flags, name, size);
-    auto it = state.open.find(process);
-    if (it == state.open.end() || it->second.kind != HandleKind::kProcess) {
+    if (!scripted) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    const std::string &path = (*it->second.records)[0].imagePath;
+    const std::string &path = scripted->imagePath;
     if (path.empty()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -230,6 +255,23 @@ BOOL WINAPI ScriptedProcessTimes(HANDLE process, LPFILETIME created, LPFILETIME 
     *exited = FILETIME{};
     *kernel = FILETIME{};
     *user = FILETIME{};
+    return TRUE;
+}
+
+BOOL WINAPI ScriptedQueryImageNameW(HANDLE process, DWORD flags, LPWSTR name, PDWORD size)
+{
+    if (!ScriptedImageOf(process) && state.real.count(process))
+        return QueryFullProcessImageNameW(process, flags, name, size);
+    std::vector<char> narrow(3 * 32768);
+    DWORD narrowSize = static_cast<DWORD>(narrow.size());
+    if (!ScriptedQueryImageName(process, flags, narrow.data(), &narrowSize))
+        return FALSE;
+    int length = MultiByteToWideChar(CP_ACP, 0, narrow.data(), -1, name, static_cast<int>(*size));
+    if (length == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    *size = static_cast<DWORD>(length - 1);
     return TRUE;
 }
 
@@ -321,6 +363,7 @@ ScriptedProcessServices::ScriptedProcessServices(ScriptedSnapshot snapshot)
     services.module32First = ScriptedModule32First;
     services.openProcess = ScriptedOpenProcess;
     services.queryFullProcessImageName = ScriptedQueryImageName;
+    services.queryFullProcessImageNameW = ScriptedQueryImageNameW;
     services.getProcessTimes = ScriptedProcessTimes;
     services.terminateProcess = ScriptedTerminateProcess;
     services.waitForSingleObject = WaitForSingleObject;

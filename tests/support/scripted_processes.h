@@ -24,6 +24,9 @@ struct ScriptedProcess {
     std::string modulePath;
     std::string imagePath;
     CreationTime created = kUnknownCreationTime;
+    // False: the walk leaves the record's name as the caller had it, as a
+    // conversion that does not fit may.
+    bool nameWritten = true;
 };
 
 ScriptedProcess Scripted(DWORD processId, DWORD parentId, std::string imageName, DWORD threads = 1,

@@ -36,9 +36,13 @@ int FindRowByName(const ProcessTableRecord &table, UINT flags, const wchar_t *te
         return -1;
     bool partial = (flags & (LVFI_PARTIAL | LVFI_SUBSTRING)) != 0;
     size_t textLength = std::wcslen(text);
+    bool wrap = (flags & LVFI_WRAP) != 0;
+    // Past the last row only a wrapping search goes on, from the top.
+    if (start >= count && !wrap)
+        return -1;
     if (start < 0 || start >= count)
         start = 0;
-    int rows = (flags & LVFI_WRAP) ? count : count - start;
+    int rows = wrap ? count : count - start;
     for (int i = 0; i < rows; ++i) {
         int row = (start + i) % count;
         if (NameMatches(table.RowAt(row)->szExeFile, text, textLength, partial))

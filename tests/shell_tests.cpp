@@ -15,6 +15,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -490,6 +491,85 @@ TEST_F(Page, TypingFindsARowByItsName)
         PumpMessages(50);
         EXPECT_EQ(std::vector<int>{stroke.selected}, SelectedListRows(list)) << stroke.key << ": " << stroke.what;
     }
+}
+
+// Screen readers and automation clients ask LVM_FINDITEM: the page answers as
+// a list that holds the same names as items of its own, side by side. Wine
+// hands the page the row to start from unchanged, the same number a typed
+// letter gives for the row after the focus, which the search must include; so
+// the page asked from row s answers as the list asked from row s - 1, which
+// excludes the row it is given.
+TEST_F(Page, FindsAnswerAsAListWithItsOwnItems)
+{
+    KillTimer(ShellState.page, kRefreshTimerId);
+    const char *const names[] = {"alpha.exe", "beta.exe", "gamma.exe", "Bravo.exe", "beta.exe"};
+    std::vector<ScriptedProcess> rows;
+    for (DWORD i = 0; i < 5; ++i)
+        rows.push_back(Scripted(kNoSuchProcess + 4 * i, 4, names[i]));
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+
+    HWND holder = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+    HWND own = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT, 0, 0, 300, 300, holder, nullptr, nullptr,
+                               nullptr);
+    LVCOLUMNA column = {};
+    column.mask = LVCF_WIDTH;
+    column.cx = 100;
+    SendMessageA(own, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+    for (int i = 0; i < 5; ++i) {
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<char *>(names[i]);
+        SendMessageA(own, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    auto findIn = [](HWND list, UINT flags, const wchar_t *text, int start) {
+        LVFINDINFOW request = {};
+        request.flags = flags;
+        request.psz = text;
+        return static_cast<int>(
+            SendMessageW(list, LVM_FINDITEMW, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(&request)));
+    };
+
+    std::wstring longText(200, L'\u0436'); // 200 Cyrillic letters, 400 bytes in UTF-8
+    struct Find {
+        UINT flags;
+        const wchar_t *text;
+        int start;
+    };
+    const Find finds[] = {
+        {LVFI_STRING, L"beta.exe", 0},
+        {LVFI_STRING, L"BETA.EXE", 0},
+        {LVFI_STRING, L"beta.exe", 2},
+        {LVFI_STRING, L"beta.exe", 5},
+        {LVFI_STRING | LVFI_WRAP, L"beta.exe", 5},
+        {LVFI_STRING | LVFI_WRAP, L"alpha.exe", 1},
+        {LVFI_PARTIAL, L"b", 0},
+        {LVFI_PARTIAL, L"b", 2},
+        {LVFI_PARTIAL, L"b", 4},
+        {LVFI_PARTIAL | LVFI_WRAP, L"b", 5},
+        {LVFI_PARTIAL | LVFI_STRING, L"gam", 0},
+        {0x0004 /* LVFI_SUBSTRING, documented as LVFI_PARTIAL */, L"br", 0},
+        {LVFI_STRING, L"delta.exe", 0},
+        {LVFI_STRING, longText.c_str(), 0},
+        {LVFI_PARTIAL | LVFI_WRAP, longText.c_str(), 2},
+    };
+    std::string differences;
+    for (const Find &find : finds) {
+        int ownAnswer = findIn(own, find.flags, find.text, find.start - 1);
+        int pageAnswer = findIn(ShellState.listView, find.flags, find.text, find.start);
+        if (ownAnswer != pageAnswer) {
+            char line[200];
+            std::snprintf(line, sizeof line, "flags 0x%02x from %d, %.20ls: own items %d, page %d\n", find.flags,
+                          find.start, find.text, ownAnswer, pageAnswer);
+            differences += line;
+        }
+    }
+    EXPECT_EQ("", differences);
+    // LVFI_WRAP alone is documented as a string search; Wine's own list takes
+    // it for any item and answers the row after the start.
+    EXPECT_EQ(2, findIn(ShellState.listView, LVFI_WRAP, L"gamma.exe", 3));
+    DestroyWindow(holder);
 }
 
 // A letter of another script, typed as a keyboard gives it (a posted WM_CHAR

@@ -4,7 +4,9 @@
 # four shapes:
 #   the 32-bit build on 64-bit Windows, then on 32-bit Windows (one tree, in turn);
 #   beside them, the 64-bit build on 64-bit Windows, then the 32-bit build that
-#   turns undefined behaviour and standard-library misuse into a crash.
+#   turns undefined behaviour and standard-library misuse into a crash, then
+#   the 32-bit build without the UTF-8 setting on the Japanese code page (932),
+#   as Windows before 10 version 1903 runs it.
 # Each shape has its own prefix and Wine server: a process snapshot lists only
 # its own server's processes, so the two runs side by side cannot see each
 # other. Exits non-zero on any failure.
@@ -17,6 +19,13 @@ cmake --preset x86_64 >/dev/null
 cmake --build --preset x86_64 -j "$jobs"
 cmake --preset i686-trap >/dev/null
 cmake --build --preset i686-trap -j "$jobs"
+cmake --preset i686-cp932 >/dev/null
+cmake --build --preset i686-cp932 -j "$jobs"
+# Wine takes its code page from the locale: a Japanese one, made in the tree.
+locales=$root/build/locale
+mkdir -p "$locales"
+[ -d "$locales/ja_JP.UTF-8" ] || localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" 2>/dev/null ||
+  [ -d "$locales/ja_JP.UTF-8" ]
 bash scripts/release.sh >/dev/null
 
 # Tests mostly wait on Wine and the display; past about eight at once Wine's
@@ -42,13 +51,15 @@ started=$SECONDS
 thirty_two=$!
 run_shape tests-64-on-64 x86_64 "$root/build/x86_64/wineprefix" win64 && status64=0 || status64=$?
 run_shape tests-trapping i686-trap "$root/build/i686-trap/wineprefix" win64 && status_trap=0 || status_trap=$?
+LOCPATH=$locales LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 \
+  run_shape tests-code-page-932 i686-cp932 "$root/build/i686-cp932/wineprefix" win64 && status_cp932=0 || status_cp932=$?
 wait "$thirty_two" && status32=0 || status32=$?
 
 failed=0
-for name in tests-32-on-64 tests-32-on-32 tests-64-on-64 tests-trapping; do
+for name in tests-32-on-64 tests-32-on-32 tests-64-on-64 tests-trapping tests-code-page-932; do
   echo "=== $name"
   cat "build/$name.log"
   grep -q '^100% tests passed' "build/$name.log" || failed=1
 done
-echo "four shapes tested in $(( SECONDS - started )) s"
-exit $(( failed || status32 || status64 || status_trap ))
+echo "five shapes tested in $(( SECONDS - started )) s"
+exit $(( failed || status32 || status64 || status_trap || status_cp932 ))

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ TEST_F(Resources, ManifestAsksForCommonControls6)
 
 TEST_F(Resources, ManifestAsksForTheUtf8CodePage)
 {
+#ifdef OSTREVANE_SYSTEM_CODE_PAGE
+    GTEST_SKIP() << "this build runs in the system's code page";
+#endif
     std::vector<BYTE> bytes = Resource(RT_MANIFEST, MAKEINTRESOURCEA(1), kEnglishUs);
     std::string xml(bytes.begin(), bytes.end());
     size_t application = xml.find("<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">");
@@ -107,6 +111,22 @@ TEST_F(Resources, ManifestAsksForTheUtf8CodePage)
     EXPECT_LT(settings, codePage);
     EXPECT_LT(codePage, xml.find("</windowsSettings>"));
     EXPECT_LT(xml.find("</windowsSettings>"), xml.find("</application>"));
+}
+
+// Without the setting the program runs in the system's code page: on the
+// test shape that sets a Japanese locale, 932, whose characters take one or
+// two bytes.
+TEST(CodePage, SystemsOwnWithoutTheSetting)
+{
+#ifdef OSTREVANE_SYSTEM_CODE_PAGE
+    EXPECT_NE(static_cast<UINT>(CP_UTF8), GetACP());
+    const char *language = std::getenv("LANG");
+    if (language && std::string(language).compare(0, 5, "ja_JP") == 0) {
+        EXPECT_EQ(932u, GetACP());
+    }
+#else
+    EXPECT_EQ(static_cast<UINT>(CP_UTF8), GetACP());
+#endif
 }
 
 // The version resource as Explorer reads it, against the project's version.

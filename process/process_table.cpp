@@ -44,13 +44,11 @@ bool ShowsTheSame(const PROCESSENTRY32 &a, const PROCESSENTRY32 &b)
 }
 }
 
-// The creation time the last table knew for the record's process; read from
-// the system for a process that it did not list.
-CreationTime ProcessTableRecord::KnownCreationTime(const PROCESSENTRY32 &record, int position) const
+// The creation time the last table knew for the record's process, which did
+// not stand at the same position there; read from the system for a process
+// that it did not list.
+CreationTime ProcessTableRecord::KnownCreationTime(const PROCESSENTRY32 &record) const
 {
-    const PROCESSENTRY32 *before = previous_.RowAt(position);
-    if (before && ShowsTheSame(*before, record))
-        return previous_.created[position];
     int moved = previous_.positionById.Find(record.th32ProcessID);
     if (moved >= 0 && ShowsTheSame(*previous_.byPosition[moved], record))
         return previous_.created[moved];
@@ -72,9 +70,12 @@ void ProcessTableRecord::Merge(PROCESSENTRY32 &record)
 
     int position = static_cast<int>(current_.rows.size());
     const PROCESSENTRY32 *before = previous_.RowAt(position);
-    if (!before || !ShowsTheSame(*before, record))
+    if (before && ShowsTheSame(*before, record)) {
+        current_.created.push_back(previous_.created[position]);
+    } else {
         changed_.push_back(position);
-    current_.created.push_back(KnownCreationTime(record, position));
+        current_.created.push_back(KnownCreationTime(record));
+    }
     if (spare_.empty()) {
         current_.rows.push_back(record);
     } else {

@@ -91,7 +91,7 @@ private:
         }
         void Clear();
     };
-    CreationTime KnownCreationTime(const PROCESSENTRY32 &record, int position) const;
+    CreationTime KnownCreationTime(const PROCESSENTRY32 &record) const;
 
     Listing current_;
     Listing previous_;

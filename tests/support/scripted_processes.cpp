@@ -81,11 +81,11 @@ void FillArray(char (&array)[N], const std::string &text)
 void FillRecord(const ScriptedProcess &p, PROCESSENTRY32 *entry)
 {
     DWORD size = entry->dwSize;
-    char name[MAX_PATH];
-    memcpy(name, entry->szExeFile, sizeof name);
-    *entry = PROCESSENTRY32{};
-    entry->dwSize = size;
     if (!p.nameWritten) {
+        char name[MAX_PATH];
+        memcpy(name, entry->szExeFile, sizeof name);
+        *entry = PROCESSENTRY32{};
+        entry->dwSize = size;
         memcpy(entry->szExeFile, name, sizeof name);
         entry->th32ProcessID = p.processId;
         entry->th32ParentProcessID = p.parentId;
@@ -93,6 +93,8 @@ void FillRecord(const ScriptedProcess &p, PROCESSENTRY32 *entry)
         entry->cntUsage = p.usage;
         return;
     }
+    *entry = PROCESSENTRY32{};
+    entry->dwSize = size;
     entry->th32ProcessID = p.processId;
     entry->th32ParentProcessID = p.parentId;
     entry->cntThreads = p.threads;

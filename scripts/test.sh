@@ -33,13 +33,18 @@ bash scripts/release.sh >/dev/null
 # once, so each gets half.
 test_jobs=$(( jobs < 4 ? 2 : (jobs > 8 ? 4 : jobs / 2) ))
 
-# run_shape NAME TEST_PRESET PREFIX ARCH: one shape's tests, into build/NAME.log.
+# run_shape NAME TEST_PRESET PREFIX ARCH [LOCALE]: one shape's tests, into
+# build/NAME.log; with LOCALE, from the tree's own locales.
 run_shape() {
-  local name=$1 preset=$2 prefix=$3 arch=$4
-  (
-    start_wine_session virtual "$prefix" "$arch"
-    ctest --preset "$preset" -j "$test_jobs"
-  ) >"build/$name.log" 2>&1
+  local name=$1 preset=$2 prefix=$3 arch=$4 locale=${5:-}
+  local shape='set -euo pipefail; source scripts/common.sh; start_wine_session virtual "$1" "$2"; ctest --preset "$3" -j "$4"'
+  if [ -n "$locale" ]; then
+    # A new shell, so that it starts with the locale and finds it in the tree.
+    env LOCPATH="$locales" LANG="$locale" LC_ALL="$locale" \
+      bash -c "$shape" shape "$prefix" "$arch" "$preset" "$test_jobs" >"build/$name.log" 2>&1
+  else
+    bash -c "$shape" shape "$prefix" "$arch" "$preset" "$test_jobs" >"build/$name.log" 2>&1
+  fi
 }
 
 started=$SECONDS
@@ -51,8 +56,8 @@ started=$SECONDS
 thirty_two=$!
 run_shape tests-64-on-64 x86_64 "$root/build/x86_64/wineprefix" win64 && status64=0 || status64=$?
 run_shape tests-trapping i686-trap "$root/build/i686-trap/wineprefix" win64 && status_trap=0 || status_trap=$?
-LOCPATH=$locales LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 \
-  run_shape tests-code-page-932 i686-cp932 "$root/build/i686-cp932/wineprefix" win64 && status_cp932=0 || status_cp932=$?
+run_shape tests-code-page-932 i686-cp932 "$root/build/i686-cp932/wineprefix" win64 ja_JP.UTF-8 &&
+  status_cp932=0 || status_cp932=$?
 wait "$thirty_two" && status32=0 || status32=$?
 
 failed=0

@@ -48,7 +48,8 @@ SelectionMemo RememberSelection(const ProcessTableRecord &table, const ListSelec
 void RestoreSelection(HWND list, const ProcessTableRecord &table, const SelectionMemo &memo,
                       const ListSelection &shown)
 {
-    if (!list)
+    // Nothing remembered and nothing shown: the usual refresh at rest.
+    if (!list || (memo.empty() && shown.selectedRows.empty() && shown.focusedRow < 0))
         return;
 
     std::vector<int> rows;

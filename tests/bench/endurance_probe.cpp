@@ -1,8 +1,10 @@
 // Runs the real program while processes start and end several times a second,
 // and watches it from outside: handles, GDI and USER objects, private bytes,
 // whether its window answers within a second, and whether a failure box
-// appears. Under Wine, which reports no GDI objects or private bytes, handles
-// come from the system handle list and USER objects are counted as windows. Usage: endurance_probe SECONDS WARMUP_SECONDS [REPORT_FILE]
+// appears. Under Wine, which reports no GDI objects or private bytes, those two
+// are reported as not measured, handles come from the system handle list and
+// USER objects are counted as windows.
+// Usage: endurance_probe SECONDS WARMUP_SECONDS [REPORT_FILE]
 // Exits 1 on a leak or a failure.
 #include "tests/support/child_process.h"
 #include "tests/support/process_windows.h"
@@ -81,6 +83,24 @@ Sample TakeSample(HANDLE process, DWORD processId)
     return s;
 }
 
+// Wine's ntdll exports wine_get_version; Windows' does not.
+bool UnderWine()
+{
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// One row of the report: the two figures, or, for what the system does not
+// report, a note in their place.
+void AppendRow(std::string &text, const char *name, unsigned long first, unsigned long last, bool measured)
+{
+    char row[128];
+    if (measured)
+        std::snprintf(row, sizeof row, "%-16s %12lu %12lu\n", name, first, last);
+    else
+        std::snprintf(row, sizeof row, "%-16s %25s\n", name, "not measured under Wine");
+    text += row;
+}
+
 bool FailureBoxShown(DWORD processId)
 {
     for (HWND box : ProcessWindows(processId, "#32770")) {
@@ -147,24 +167,25 @@ int main(int argc, char **argv)
     Sample last = TakeSample(process, program.pid());
     bool running = WaitForSingleObject(program.handle(), 0) == WAIT_TIMEOUT;
 
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "endurance: %d s, %d processes started and ended\n"
-                  "%-16s %12s %12s\n"
-                  "%-16s %12lu %12lu\n%-16s %12lu %12lu\n%-16s %12lu %12lu\n%-16s %12lu %12lu\n%-16s %12lu %12lu\n"
-                  "unanswered checks: %d, failure boxes: %d, still running: %s\n",
-                  seconds, started, "", "after warm-up", "at the end", "handles",
-                  static_cast<unsigned long>(first.handles), static_cast<unsigned long>(last.handles), "GDI objects",
-                  static_cast<unsigned long>(first.gdiObjects), static_cast<unsigned long>(last.gdiObjects),
-                  "USER objects", static_cast<unsigned long>(first.userObjects),
-                  static_cast<unsigned long>(last.userObjects), "private KiB",
-                  static_cast<unsigned long>(first.privateBytes / 1024),
-                  static_cast<unsigned long>(last.privateBytes / 1024), "working set KiB",
-                  static_cast<unsigned long>(first.workingSet / 1024), static_cast<unsigned long>(last.workingSet / 1024),
-                  slowAnswers, boxes, running ? "yes" : "no");
-    std::fputs(text, stdout);
+    const bool wine = UnderWine();
+    char head[256];
+    std::snprintf(head, sizeof head, "endurance: %d s, %d processes started and ended\n%-16s %12s %12s\n", seconds,
+                  started, "", "after warm-up", "at the end");
+    std::string text = head;
+    AppendRow(text, "handles", first.handles, last.handles, true);
+    AppendRow(text, "GDI objects", first.gdiObjects, last.gdiObjects, !wine);
+    AppendRow(text, wine ? "windows" : "USER objects", first.userObjects, last.userObjects, true);
+    AppendRow(text, "private KiB", static_cast<unsigned long>(first.privateBytes / 1024),
+              static_cast<unsigned long>(last.privateBytes / 1024), !wine);
+    AppendRow(text, "working set KiB", static_cast<unsigned long>(first.workingSet / 1024),
+              static_cast<unsigned long>(last.workingSet / 1024), true);
+    char tail[160];
+    std::snprintf(tail, sizeof tail, "unanswered checks: %d, failure boxes: %d, still running: %s\n", slowAnswers,
+                  boxes, running ? "yes" : "no");
+    text += tail;
+    std::fputs(text.c_str(), stdout);
     if (report) {
-        std::fputs(text, report);
+        std::fputs(text.c_str(), report);
         std::fclose(report);
     }
 

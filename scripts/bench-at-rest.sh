@@ -81,15 +81,80 @@ done
 
 seconds() { echo "scale=3; $1 / $ticks" | bc -l; }
 ratio() { echo "scale=3; $1 / ($2 + ($2 == 0))" | bc -l; }
-# Totals over the rounds, by kind: own ticks, server ticks, server requests.
+# Ticks and requests by kind and round (1, 2, ...), and by kind over all rounds
+# ("all"); a kind not measured counts 0.
 declare -A own server requests
-for kind in shown minimised floor none; do own[$kind]=0 server[$kind]=0 requests[$kind]=0; done
+for kind in shown minimised floor none; do
+  for round in all $(seq "$rounds"); do own[$kind,$round]=0 server[$kind,$round]=0 requests[$kind,$round]=0; done
+done
+declare -A rounds_seen
 for r in "${results[@]}"; do
   read -r kind own_ticks server_ticks _ request_count <<<"$r"
-  own[$kind]=$(( ${own[$kind]} + own_ticks ))
-  server[$kind]=$(( ${server[$kind]} + server_ticks ))
-  requests[$kind]=$(( ${requests[$kind]} + request_count ))
+  round=$(( ${rounds_seen[$kind]:-0} + 1 ))
+  rounds_seen[$kind]=$round
+  for key in "$kind,$round" "$kind,all"; do
+    own[$key]=$(( ${own[$key]} + own_ticks ))
+    server[$key]=$(( ${server[$key]} + server_ticks ))
+    requests[$key]=$(( ${requests[$key]} + request_count ))
+  done
 done
+
+# The machine's noise, in ticks: each CPU reading may be a tick off, and the
+# Wine server's own work with no program varies from round to round.
+idle_server=()
+for round in $(seq "$rounds"); do idle_server+=("${server[none,$round]}"); done
+idle_spread=$(( $(printf '%s\n' "${idle_server[@]}" | sort -n | tail -n 1) - $(printf '%s\n' "${idle_server[@]}" | sort -n | head -n 1) ))
+
+# The figures, each for one round or for "all": "NUMERATOR DENOMINATOR NOISE",
+# the noise being how far either may be off.
+shown_cpu() {
+  echo $(( ${own[shown,$1]} + ${server[shown,$1]} )) $(( ${own[floor,$1]} + ${server[floor,$1]} )) \
+    $(( $(over "$1") * (2 + idle_spread) ))
+}
+minimised_own_cpu() { echo "${own[minimised,$1]}" "${own[floor,$1]}" "$(over "$1")"; }
+minimised_server_cpu() {
+  echo $(( ${server[minimised,$1]} - ${server[none,$1]} )) $(( ${server[floor,$1]} - ${server[none,$1]} )) \
+    $(( $(over "$1") * (2 + idle_spread) ))
+}
+minimised_requests() { echo "${requests[minimised,$1]}" "${requests[floor,$1]}" 0; }
+# over ROUND: how many rounds the figure adds up.
+over() { if [ "$1" = all ]; then echo "$rounds"; else echo 1; fi; }
+
+# spread VALUE...: "LOWEST to HIGHEST" of the values.
+spread() {
+  local sorted
+  sorted=($(printf '%s\n' "$@" | sort -g))
+  echo "${sorted[0]} to ${sorted[-1]}"
+}
+decimal() { printf '%.3f' "$1"; }
+at_most() { [ "$(echo "$1 <= $2" | bc)" = 1 ]; }
+
+# judge LABEL FIGURE [TARGET]: the ratio over all rounds, the spread of the
+# rounds' own and, given a target (at most), whether it holds; "within the
+# noise" when the ratio's numerator and denominator, each moved by the noise,
+# could give the other verdict.
+judge() {
+  local label=$1 figure=$2 target=${3:-} num den noise value round values=() low high note verdict
+  read -r num den noise <<<"$($figure all)"
+  value=$(decimal "$(ratio "$num" "$den")")
+  for round in $(seq "$rounds"); do values+=("$(decimal "$(ratio $($figure "$round" | cut -d' ' -f1-2))")"); done
+  note="rounds $(spread "${values[@]}")"
+  [ "$rounds" -gt 1 ] || note="one round"
+  if [ "$noise" -gt 0 ]; then
+    low=$(decimal "$(ratio $(( num > noise ? num - noise : 0 )) $(( den + noise )))")
+    if [ $(( den - noise )) -gt 0 ]; then high=$(decimal "$(ratio $(( num + noise )) $(( den - noise )))"); else high=; fi
+    note="$note; with the noise $low to ${high:-no bound}"
+  fi
+  if [ -z "$target" ]; then
+    echo "$label: $value ($note; no target)"
+    return
+  fi
+  if at_most "$value" "$target"; then verdict=holds; else verdict=misses; fi
+  if [ "$noise" -gt 0 ] && at_most "$low" "$target" && { [ -z "$high" ] || ! at_most "$high" "$target"; }; then
+    verdict="$verdict, within the noise"
+  fi
+  echo "$label: $value, target at most $(decimal "$target"): $verdict ($note)"
+}
 
 {
   echo "At rest, ${window_seconds}-second windows, $rounds rounds, $idle_processes extra idle processes (CPU seconds; peak RSS KiB)"
@@ -98,12 +163,13 @@ done
     set -- $r
     printf '%-12s %10.2f %12.2f %14s %16s\n' "$1" "$(seconds "$2")" "$(seconds "$3")" "$4" "$5"
   done
+  echo "the machine's noise: CPU is read in ticks of $(decimal "$(seconds 1)") s; the Wine server with no program takes $(spread $(for t in "${idle_server[@]}"; do decimal "$(seconds "$t")"; echo; done)) s a window"
   case " $kinds " in *" shown "*)
-    echo "shown, program + server / floor + server: $(ratio $(( ${own[shown]} + ${server[shown]} )) $(( ${own[floor]} + ${server[floor]} )))" ;;
+    judge "shown, program + server / floor + server" shown_cpu ;;
   esac
-  echo "minimised, own CPU / floor's own CPU: $(ratio "${own[minimised]}" "${own[floor]}") (target at most 0.1)"
-  echo "minimised, server CPU above no program / floor's: $(ratio $(( ${server[minimised]} - ${server[none]} )) $(( ${server[floor]} - ${server[none]} ))) (target at most 0.1)"
-  echo "minimised, server requests / floor's: $(ratio "${requests[minimised]}" "${requests[floor]}") (${requests[minimised]} against ${requests[floor]})"
+  judge "minimised, own CPU / floor's own CPU" minimised_own_cpu 0.1
+  judge "minimised, server CPU above no program / floor's" minimised_server_cpu 0.1
+  judge "minimised, server requests / floor's (${requests[minimised,all]} against ${requests[floor,all]})" minimised_requests
   echo
   wine "$bin/startup_probe.exe" 7 </dev/null 2>/dev/null | tr -d '\r'
   echo

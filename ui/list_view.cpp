@@ -19,6 +19,20 @@ void RedrawListItems(HWND list, int first, int last)
         SendMessageA(list, LVM_REDRAWITEMS, static_cast<WPARAM>(first), static_cast<LPARAM>(last));
 }
 
+void InvalidateListFromRow(HWND list, int row)
+{
+    if (!list)
+        return;
+    RECT client = {};
+    GetClientRect(list, &client);
+    // The row above it ends where this one starts, whether or not it exists.
+    RECT above = {};
+    above.left = LVIR_BOUNDS;
+    if (row > 0 && SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row - 1), reinterpret_cast<LPARAM>(&above)))
+        client.top = above.bottom > client.top ? above.bottom : client.top;
+    InvalidateRect(list, &client, TRUE);
+}
+
 int GetNextListItem(HWND list, int after, UINT flags)
 {
     if (!list)

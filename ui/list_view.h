@@ -10,6 +10,9 @@
 int GetListItemCount(HWND list);
 void SetListItemCount(HWND list, int count, DWORD flags);
 void RedrawListItems(HWND list, int first, int last);
+// Repaints the list's rows from this one down, and the blank space below the
+// last; a row at or past the count too, which LVM_REDRAWITEMS refuses.
+void InvalidateListFromRow(HWND list, int row);
 
 // The next item after the given one (-1: from the start) with the given
 // LVNI_ flags, or -1.

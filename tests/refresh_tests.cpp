@@ -481,9 +481,15 @@ TEST_F(PartialRepaint, UnchangedRefreshRepaintsNothing)
     RefreshProcessTable();
     EXPECT_TRUE(NothingToRepaint());
 
+    // A changed row is repainted within the refresh, before any input that
+    // came meanwhile reaches the list.
+    std::vector<COLORREF> before = ListPixels();
     script.Script(Rows(30, 3));
     RefreshProcessTable();
-    EXPECT_FALSE(NothingToRepaint()) << "a changed row is repainted";
+    EXPECT_TRUE(NothingToRepaint()) << "painted at once";
+    std::vector<COLORREF> painted = ListPixels();
+    EXPECT_FALSE(before == painted) << "the changed row reached the screen";
+    EXPECT_TRUE(painted == PixelsAfterFullRepaint());
 }
 
 TEST_F(PartialRepaint, UnreadPathRepaintedUntilItReads)

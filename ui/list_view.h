@@ -19,9 +19,13 @@ void InvalidateListFromRow(HWND list, int row);
 int GetNextListItem(HWND list, int after, UINT flags);
 // Item -1 means every item.
 void SetListItemState(HWND list, int item, UINT state, UINT mask);
+// The anchor of Shift ranges; -1: none.
+int GetListSelectionMark(HWND list);
 void SetListSelectionMark(HWND list, int item);
 
 int GetListTopIndex(HWND list);
+// The row's rectangle across all columns, in the list's client coordinates.
+bool GetListRowRect(HWND list, int row, RECT &rect);
 // Scrolls so that the row is the top one, as far as the rows below allow.
 void ScrollListToTop(HWND list, int row);
 int GetListCountPerPage(HWND list);

@@ -62,7 +62,7 @@ LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
     default:
         break;
     }
-    return CallWindowProcA(ShellState.previousListProc, list, message, wParam, lParam);
+    return CallWindowProcW(ShellState.previousListProc, list, message, wParam, lParam);
 }
 
 HWND CreateProcessList(HWND page)
@@ -75,7 +75,7 @@ HWND CreateProcessList(HWND page)
     LRESULT extended = SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, extended | LVS_EX_FULLROWSELECT);
     InsertColumns(list);
-    ShellState.previousListProc = ReplaceWindowProc(list, ProcessListProc);
+    ShellState.previousListProc = ReplaceWideWindowProc(list, ProcessListProc);
     return list;
 }
 

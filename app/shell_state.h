@@ -13,6 +13,7 @@ struct ShellStateRecord {
     HWND listView;
     HWND button;
     WNDPROC previousTabStripProc;
+    WNDPROC previousListProc;
     ShellLayout layout;
     // Set and cleared by the processes page alone, told by the main window
     // when it is minimised and shown again.

@@ -5,7 +5,6 @@
 #include "process/process_services.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
-#include "process/selection_tracking.h"
 #include "process/wide_text.h"
 #include "ui/list_view.h"
 
@@ -53,8 +52,8 @@ bool IsTheListedProcess(HANDLE process, const ProcessIdentity &listed)
 }
 
 // The process that the first highlighted row stands for: the table's row or,
-// while refreshes get no rows and the highlight is where it was, the process
-// carried from the last table that had rows.
+// while refreshes get no rows and the user has not changed the highlight, the
+// process carried from the last table that had rows.
 bool FirstHighlightedProcess(HWND list, const ProcessTableRecord &table, ProcessIdentity &process)
 {
     int row = GetNextListItem(list, -1, LVNI_SELECTED);
@@ -67,8 +66,6 @@ bool FirstHighlightedProcess(HWND list, const ProcessTableRecord &table, Process
         process = ProcessIdentity::Of(listed);
         return true;
     }
-    if (ReadListSelection(list) != table.carriedListSelection)
-        return false;
     for (const SelectionMemo::Entry &entry : table.carriedSelection.selected) {
         if (entry.row == row) {
             process = entry.process;

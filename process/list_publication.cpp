@@ -4,40 +4,72 @@
 
 #include <algorithm>
 
-// Repaints the rows in view whose text differs (the list itself repaints rows
-// that came or went at the end, and paints rows afresh as they scroll in; under
-// Wine a redraw costs per row, in view or not), and visible rows whose path
-// could not be read yet (a process that has just started may not list its
-// modules at once). An unchanged count is not sent again: under Wine each
-// LVM_SETITEMCOUNT costs milliseconds of scroll-bar work even when nothing
-// moves. The view stays where the user scrolled it: rows must not move under
-// the pointer.
-void PublishTableToList(HWND list, const ProcessTableRecord &table)
-{
-    if (!list)
-        return;
-    int count = static_cast<int>(table.size());
-    if (GetListItemCount(list) != count)
-        SetListItemCount(list, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+namespace {
 
+// A smaller count leaves the rows that went drawn; and at the end of the list
+// the view scrolls back to fill its page without moving what it drew (so
+// Wine's list does), so every row in view then shows another row's pixels.
+// True when a row in view went or moved.
+bool RepaintRowsThatWent(HWND list, int count, int countBefore, int topBefore)
+{
+    if (count >= countBefore)
+        return false;
+    if (GetListTopIndex(list) != topBefore) {
+        InvalidateListFromRow(list, 0);
+        return true;
+    }
+    // The page's last row may show in part below the whole ones.
+    if (count > topBefore + GetListCountPerPage(list))
+        return false;
+    InvalidateListFromRow(list, count);
+    return true;
+}
+
+} // namespace
+
+// Repaints the rows in view whose text differs, and those that went (the list
+// paints rows afresh as they scroll in; under Wine a redraw costs per row, in
+// view or not), and visible rows whose path could not be read yet (a process
+// that has just started may not list its modules at once). An unchanged count
+// is not sent again: under Wine each LVM_SETITEMCOUNT costs milliseconds of
+// scroll-bar work even when nothing moves. The view stays where the user
+// scrolled it: rows must not move under the pointer.
+PublishedRows PublishTableToList(HWND list, const ProcessTableRecord &table)
+{
+    PublishedRows published;
+    if (!list)
+        return published;
+    int count = static_cast<int>(table.size());
+    int countBefore = GetListItemCount(list);
     const std::vector<int> &changed = table.changedRows();
     const PathCache &paths = table.paths();
-    if (changed.empty() && !paths.AnyUnread())
-        return;
+    if (countBefore == count && changed.empty() && !paths.AnyUnread())
+        return published;
     int top = GetListTopIndex(list);
+    published.topBefore = top;
+    if (countBefore != count) {
+        SetListItemCount(list, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+        published.movedInView = RepaintRowsThatWent(list, count, countBefore, top);
+        top = GetListTopIndex(list);
+    }
+    if (changed.empty() && !paths.AnyUnread())
+        return published;
     // The page's last row may show in part below the whole ones.
     int bottom = std::min(top + GetListCountPerPage(list), count - 1);
 
     // Between the first and the last change the rows have mostly shifted anyway.
     int first = changed.empty() ? 0 : std::max(changed.front(), top);
     int last = changed.empty() ? -1 : std::min(changed.back(), bottom);
-    if (first <= last)
+    if (first <= last) {
         RedrawListItems(list, first, last);
+        published.movedInView = true;
+    }
 
     if (!paths.AnyUnread())
-        return;
+        return published;
     for (int row = top; row <= bottom; ++row) {
         if ((row < first || row > last) && paths.IsUnread(table.ListedAt(row)))
             RedrawListItems(list, row, row);
     }
+    return published;
 }

@@ -4,6 +4,12 @@
 
 #include <windows.h>
 
+// What a publication did to the rows in view.
+struct PublishedRows {
+    int topBefore = 0;        // the top row in view before it
+    bool movedInView = false; // a row in view shows another process now, or none
+};
+
 // Tells the list how many rows the table has and repaints only what the last
 // rebuild changed.
-void PublishTableToList(HWND list, const ProcessTableRecord &table);
+PublishedRows PublishTableToList(HWND list, const ProcessTableRecord &table);

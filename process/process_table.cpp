@@ -25,6 +25,15 @@ ListedProcess ProcessTableRecord::ListedAt(int position) const
     return listed;
 }
 
+ListedProcess ProcessTableRecord::ListedBefore(int position) const
+{
+    ListedProcess listed;
+    listed.row = previous_.RowAt(position);
+    if (listed.row)
+        listed.created = previous_.created[position];
+    return listed;
+}
+
 void ProcessTableRecord::BeginRebuild()
 {
     spare_.splice(spare_.end(), previous_.rows);
@@ -118,7 +127,7 @@ void ProcessTableRecord::Reset()
     paths_.Clear();
     walkFailureShown = false;
     carriedSelection = SelectionMemo();
-    carriedListSelection = ListSelection();
     selectionPlacements = 0;
     publishing = false;
+    drawnBeforeMove = DrawnRows();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "process/creation_time.h"
+#include "process/drawn_rows.h"
 #include "process/path_cache.h"
 #include "process/process_id_index.h"
 #include "process/process_identity.h"
@@ -37,6 +38,14 @@ public:
     // The row at a position with its process's creation time; no row past the end.
     ListedProcess ListedAt(int position) const;
     ListedProcess ListedOf(DWORD processId) const { return ListedAt(PositionOf(processId)); }
+    // Where the process stands, -1 when it is no longer listed.
+    int PositionOfProcess(const ProcessIdentity &process) const
+    {
+        int position = PositionOf(process.processId);
+        return process.Names(ListedAt(position)) ? position : -1;
+    }
+    // The row that stood at a position before the last rebuild, as ListedAt.
+    ListedProcess ListedBefore(int position) const;
 
     // Starts a refresh: empties the table but keeps the last one beside it, so
     // what is known of a process carries over while it stays listed.
@@ -63,15 +72,16 @@ public:
     // The walk's failure box runs a modal loop in which the timer keeps firing.
     bool walkFailureShown = false;
     // While refreshes get no rows, the list's highlight stands on rows that
-    // show nothing: the processes it stood for are carried here, with the
-    // highlight they were read from, until a refresh can place them again.
+    // show nothing: the processes it stood for are carried here until a
+    // refresh can place them again, or the user changes the highlight.
     SelectionMemo carriedSelection;
-    ListSelection carriedListSelection;
     // Counts the refreshes that placed the selection on their rows, so a
     // refresh that opened the failure box can tell one ran inside it.
     unsigned selectionPlacements = 0;
     // The list's state changes now come from the refresh itself.
     bool publishing = false;
+    // What the list drew before the last refresh that moved rows in view.
+    DrawnRows drawnBeforeMove;
 
     // Back to the empty table of start-up, with nothing remembered.
     void Reset();

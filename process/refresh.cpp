@@ -1,6 +1,7 @@
 #include "process/refresh.h"
 
 #include "app/shell_state.h"
+#include "process/drawn_rows.h"
 #include "process/list_publication.h"
 #include "process/process_services.h"
 #include "process/process_table.h"
@@ -24,17 +25,12 @@ void ReportWalkFailure(ProcessTableRecord &table, DWORD error)
     table.walkFailureShown = false;
 }
 
-// The processes the list's highlight stands for before this refresh.
+// The processes the list's highlight stands for before this refresh. With no
+// rows since the last refresh it stands where the processes were, unless the
+// user has changed it since (the list's notifications tell).
 SelectionMemo SelectionBefore(const ProcessTableRecord &table, const ListSelection &shown)
 {
-    if (!table.empty())
-        return RememberSelection(table, shown);
-    // No rows since the last refresh: the highlight stands where the processes
-    // were. If the user has moved it since, onto rows that show nothing, it
-    // stands for no process.
-    if (shown == table.carriedListSelection)
-        return table.carriedSelection;
-    return SelectionMemo();
+    return table.empty() ? table.carriedSelection : RememberSelection(table, shown);
 }
 
 // A newcomer can take a highlighted process's identifier with the same parent
@@ -52,23 +48,37 @@ void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
 
 // A list that loses its rows drops their highlight, and says so as if the
 // user had changed it.
-void PublishOwnChange(HWND list, ProcessTableRecord &table)
+PublishedRows PublishOwnChange(HWND list, ProcessTableRecord &table)
 {
     table.publishing = true;
-    PublishTableToList(list, table);
+    PublishedRows published = PublishTableToList(list, table);
     table.publishing = false;
+    return published;
+}
+
+// Rows that moved under the pointer are painted where they are now before any
+// input is dispatched; a press made before that reaches what was drawn.
+void ShowWherePublishedRowsAre(HWND list, ProcessTableRecord &table, const PublishedRows &published)
+{
+    if (published.movedInView)
+        ShowMovedRows(list, table, published.topBefore);
 }
 
 } // namespace
 
-void NoteListItemChanged()
+void NoteListItemChanged(UINT changedStates)
 {
-    // The user moved the highlight while its rows show nothing: whatever it
-    // stands on now, it stands for no process, even if it comes back to where
-    // it was.
     ProcessTableRecord &table = ProcessTable;
-    if (table.empty() && !table.publishing)
+    if (!table.empty() || table.publishing)
+        return;
+    // The user changed the highlight while its rows show nothing: whatever it
+    // stands on now, it stands for no process, even if it comes back to where
+    // it was. The focus moved alone leaves the highlight as it was, and stands
+    // for no process itself.
+    if (changedStates & LVIS_SELECTED)
         table.carriedSelection = SelectionMemo();
+    else if (changedStates & LVIS_FOCUSED)
+        table.carriedSelection.focusTracked = false;
 }
 
 void RefreshProcessTable()
@@ -82,7 +92,6 @@ void RefreshProcessTable()
     // Carried through the walk: a refresh nested in the failure box finds the
     // table empty and takes the highlight from here.
     table.carriedSelection = selection;
-    table.carriedListSelection = shown;
     unsigned placementsBefore = table.selectionPlacements;
     table.BeginRebuild();
 
@@ -117,32 +126,31 @@ void RefreshProcessTable()
         // A refresh nested in the box placed the highlight on its rows, and
         // what the user highlighted after that stands: nothing older goes on top.
         if (table.selectionPlacements != placementsBefore && !table.empty()) {
-            PublishOwnChange(list, table);
+            ShowWherePublishedRowsAre(list, table, PublishOwnChange(list, table));
             return;
         }
-        // Refreshes nested in the box carried the highlight on; if the user
-        // moved it meanwhile, onto rows that show nothing, it stands for no
-        // process now.
-        selection = ReadListSelection(list) == table.carriedListSelection ? table.carriedSelection : SelectionMemo();
+        // Refreshes nested in the box carried the highlight on, and the user
+        // may have changed it meanwhile, onto rows that show nothing.
+        selection = table.carriedSelection;
     }
 
     if (table.empty()) {
-        PublishOwnChange(list, table);
-        // The list may drop its highlight with its rows: carried from what it has now.
+        ShowWherePublishedRowsAre(list, table, PublishOwnChange(list, table));
         table.carriedSelection = selection;
-        table.carriedListSelection = ReadListSelection(list);
         return;
     }
 
     ReidentifyHighlighted(table, selection);
     int countBefore = GetListItemCount(list);
-    PublishOwnChange(list, table);
-    // A new count may drop highlighted rows past it, and a box's modal loop lets
-    // the user click: then the list's highlight is no longer the one read.
-    if (boxShown || GetListItemCount(list) != countBefore)
+    PublishedRows published = PublishOwnChange(list, table);
+    // A new count may drop highlighted rows past it: then the list's highlight
+    // is no longer the one read. (A refresh that showed the box has returned
+    // by now: its table is empty, or a refresh nested in the box placed the
+    // highlight.)
+    if (GetListItemCount(list) != countBefore)
         shown = ReadListSelection(list);
     RestoreSelection(list, table, selection, shown);
+    ShowWherePublishedRowsAre(list, table, published);
     ++table.selectionPlacements;
     table.carriedSelection = SelectionMemo();
-    table.carriedListSelection = ListSelection();
 }

@@ -8,16 +8,12 @@
 struct ListSelection {
     std::vector<int> selectedRows; // ascending, as the list gives them
     int focusedRow = -1;
-
-    bool operator==(const ListSelection &other) const
-    {
-        return selectedRows == other.selectedRows && focusedRow == other.focusedRow;
-    }
-    bool operator!=(const ListSelection &other) const { return !(*this == other); }
+    int markRow = -1; // where Shift ranges start
 };
 
 // A refresh can move a process to another row, so the highlight is carried
-// across by process: each highlighted row with the process it showed.
+// across by process: each highlighted row with the process it showed, and the
+// focus and the anchor of Shift ranges likewise.
 struct SelectionMemo {
     struct Entry {
         int row;
@@ -26,6 +22,8 @@ struct SelectionMemo {
     std::vector<Entry> selected; // by ascending row
     bool focusTracked = false;
     Entry focused = {-1, ProcessIdentity()};
+    bool markTracked = false;
+    Entry mark = {-1, ProcessIdentity()};
 
-    bool empty() const { return selected.empty() && !focusTracked; }
+    bool empty() const { return selected.empty() && !focusTracked && !markTracked; }
 };

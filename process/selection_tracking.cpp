@@ -10,8 +10,16 @@ namespace {
 // Where the process stands in the table, -1 when it is gone.
 int FindRow(const ProcessTableRecord &table, const ProcessIdentity &process)
 {
-    int row = table.PositionOf(process.processId);
-    return process.Names(table.ListedAt(row)) ? row : -1;
+    return table.PositionOfProcess(process);
+}
+
+// A Shift range goes on from the process it started at, wherever that stands
+// now; with that process gone it has no start. The list may have moved the
+// mark itself as rows were selected, so it is compared with the list's own.
+void PlaceSelectionMark(HWND list, int row, int listsMark)
+{
+    if (row != listsMark)
+        SetListSelectionMark(list, row);
 }
 
 } // namespace
@@ -25,6 +33,7 @@ ListSelection ReadListSelection(HWND list)
          row = GetNextListItem(list, row, LVNI_SELECTED))
         shown.selectedRows.push_back(row);
     shown.focusedRow = GetNextListItem(list, -1, LVNI_FOCUSED);
+    shown.markRow = GetListSelectionMark(list);
     return shown;
 }
 
@@ -42,6 +51,11 @@ SelectionMemo RememberSelection(const ProcessTableRecord &table, const ListSelec
         memo.focusTracked = true;
         memo.focused = SelectionMemo::Entry{shown.focusedRow, ProcessIdentity::Of(focused)};
     }
+    ListedProcess anchor = table.ListedAt(shown.markRow);
+    if (anchor.row) {
+        memo.markTracked = true;
+        memo.mark = SelectionMemo::Entry{shown.markRow, ProcessIdentity::Of(anchor)};
+    }
     return memo;
 }
 
@@ -49,7 +63,7 @@ void RestoreSelection(HWND list, const ProcessTableRecord &table, const Selectio
                       const ListSelection &shown)
 {
     // Nothing remembered and nothing shown: the usual refresh at rest.
-    if (!list || (memo.empty() && shown.selectedRows.empty() && shown.focusedRow < 0))
+    if (!list || (memo.empty() && shown.selectedRows.empty() && shown.focusedRow < 0 && shown.markRow < 0))
         return;
 
     std::vector<int> rows;
@@ -83,19 +97,19 @@ void RestoreSelection(HWND list, const ProcessTableRecord &table, const Selectio
         bool takesFocus = focusMoves && row == focusedRow;
         UINT change = takesFocus ? LVIS_SELECTED | LVIS_FOCUSED : LVIS_SELECTED;
         SetListItemState(list, row, change, change);
-        if (takesFocus) {
-            SetListSelectionMark(list, row);
+        if (takesFocus)
             focusMoves = false;
-        }
     }
 
     if (focusMoves && focusedRow >= 0) {
         // The list keeps one focused row: focusing this one unfocuses the old.
         SetListItemState(list, focusedRow, LVIS_FOCUSED, LVIS_FOCUSED);
-        SetListSelectionMark(list, focusedRow);
     } else if (focusMoves && shown.focusedRow >= 0 && shown.focusedRow < count) {
         SetListItemState(list, shown.focusedRow, 0, LVIS_FOCUSED);
     }
+    bool statesChanged = !select.empty() || !unselect.empty() || focusedRow != shown.focusedRow;
+    PlaceSelectionMark(list, memo.markTracked ? FindRow(table, memo.mark.process) : -1,
+                       statesChanged ? GetListSelectionMark(list) : shown.markRow);
     if ((!select.empty() || focusMoves) && GetListTopIndex(list) != top)
         ScrollListToTop(list, top);
 }

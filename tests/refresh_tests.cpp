@@ -432,6 +432,45 @@ TEST_F(PartialRepaint, ScreenMatchesTableAfterRefresh)
     EXPECT_FALSE(before == ListPixels()) << "the changes reached the screen";
 }
 
+// Scrolled to the end, a row that goes at the bottom makes the list scroll
+// back by a row: every row in view moves, and none may stay drawn.
+TEST_F(PartialRepaint, RowsGoneAtTheEndOfTheViewLeaveNothingDrawn)
+{
+    struct Case {
+        int count;
+        int gone;
+        bool scrolledToEnd;
+        const char *what;
+    };
+    const Case cases[] = {
+        {400, 399, true, "400 rows, the bottom one ends"},
+        {1000, 999, true, "1,000 rows, the bottom one ends"},
+        {1000, 990, true, "1,000 rows, one in view ends"},
+        {400, 399, false, "400 rows seen from the top, the last one ends"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedProcessServices script(Rows(c.count));
+        RefreshProcessTable();
+        SendMessageA(ShellState.listView, LVM_ENSUREVISIBLE, 0, FALSE);
+        if (c.scrolledToEnd)
+            SendMessageA(ShellState.listView, LVM_ENSUREVISIBLE, static_cast<WPARAM>(c.count - 1), FALSE);
+        UpdateWindow(ShellState.listView);
+
+        script.Script(Rows(c.count, -1, c.gone));
+        RefreshProcessTable();
+        UpdateWindow(ShellState.listView);
+        std::vector<COLORREF> painted = ListPixels();
+        std::vector<COLORREF> repainted = PixelsAfterFullRepaint();
+        ASSERT_EQ(repainted.size(), painted.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < painted.size(); ++i)
+            differing += painted[i] != repainted[i];
+        EXPECT_EQ(0u, differing) << "pixels that differ from a full repaint";
+        ProcessTable.Reset();
+    }
+}
+
 TEST_F(PartialRepaint, UnchangedRefreshRepaintsNothing)
 {
     ScriptedProcessServices script(Rows(30));
@@ -442,9 +481,15 @@ TEST_F(PartialRepaint, UnchangedRefreshRepaintsNothing)
     RefreshProcessTable();
     EXPECT_TRUE(NothingToRepaint());
 
+    // A changed row is repainted within the refresh, before any input that
+    // came meanwhile reaches the list.
+    std::vector<COLORREF> before = ListPixels();
     script.Script(Rows(30, 3));
     RefreshProcessTable();
-    EXPECT_FALSE(NothingToRepaint()) << "a changed row is repainted";
+    EXPECT_TRUE(NothingToRepaint()) << "painted at once";
+    std::vector<COLORREF> painted = ListPixels();
+    EXPECT_FALSE(before == painted) << "the changed row reached the screen";
+    EXPECT_TRUE(painted == PixelsAfterFullRepaint());
 }
 
 TEST_F(PartialRepaint, UnreadPathRepaintedUntilItReads)

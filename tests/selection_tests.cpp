@@ -1,8 +1,13 @@
 #include "process/end_process.h"
 #include "tests/support/child_process.h"
+#include "tests/support/list_access.h"
+#include "tests/support/main_window_fixture.h"
 #include "tests/support/message_box_watcher.h"
 #include "tests/support/process_list_fixture.h"
 #include "tests/support/scripted_processes.h"
+#include "ui/processes_page.h"
+
+#include <string>
 
 namespace {
 
@@ -184,6 +189,193 @@ TEST_F(Selection, RestartedWorkerDoesNotInheritIt)
     EXPECT_TRUE(newcomer.IsRunning());
     EXPECT_TRUE(script.endRequests().empty());
     EXPECT_EQ(0, script.handlesOpen());
+}
+
+// The program's own window and page, so the list's notifications and input
+// reach the program as a user's do; refreshes come when the test says.
+class ShownSelection : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        KillTimer(ShellState.page, kRefreshTimerId);
+        list_ = ShellState.listView;
+        SetFocus(list_);
+    }
+
+    std::vector<std::string> SelectedNames() const
+    {
+        std::vector<std::string> names;
+        for (int row : SelectedListRows(list_)) {
+            const PROCESSENTRY32 *shown = ProcessTable.RowAt(row);
+            names.push_back(shown ? shown->szExeFile : "(no row)");
+        }
+        return names;
+    }
+
+    static int RowNamed(const std::string &name)
+    {
+        int row = 0;
+        for (const PROCESSENTRY32 &listed : ProcessTable) {
+            if (name == listed.szExeFile)
+                return row;
+            ++row;
+        }
+        return -1;
+    }
+
+    HWND list_ = nullptr;
+};
+
+// The anchor of a Shift range is a process too: the user starts a range at
+// p5, rows above it go, and the range goes on from p5.
+TEST_F(ShownSelection, ShiftRangeKeepsItsAnchorAcrossARefresh)
+{
+    const UINT kShiftClickOnP8 = 0;
+    struct Case {
+        const char *ends;
+        UINT key;
+        std::vector<std::string> selected;
+        const char *what;
+    };
+    const Case cases[] = {
+        {"p0.exe", VK_DOWN, {"p5.exe", "p6.exe", "p7.exe"}, "Shift+Down grows the range from p5"},
+        {"p0.exe", VK_UP, {"p5.exe"}, "Shift+Up shrinks it back to p5"},
+        {"p0.exe", kShiftClickOnP8, {"p5.exe", "p6.exe", "p7.exe", "p8.exe"}, "Shift+click reaches from p5 to p8"},
+        {"p5.exe", 0, {"p6.exe"}, "the anchor's own process ends: no anchor"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessTable.Reset();
+        ScriptedSnapshot rows = ScriptedSnapshot::Distinct(11);
+        ScriptedProcessServices script(rows);
+        RefreshProcessTable();
+        SelectListRows(list_, {});
+        ClickListRow(list_, 5);
+        PressListKey(list_, VK_DOWN, kShift);
+        ASSERT_EQ((std::vector<std::string>{"p5.exe", "p6.exe"}), SelectedNames());
+        ASSERT_EQ(5, ListSelectionMark(list_));
+
+        rows.records.erase(rows.records.begin() + RowNamed(c.ends));
+        script.Script(rows);
+        RefreshProcessTable();
+        EXPECT_EQ(RowNamed("p5.exe"), ListSelectionMark(list_));
+        if (RowNamed("p5.exe") < 0) {
+            EXPECT_EQ(c.selected, SelectedNames());
+            continue;
+        }
+        if (c.key == kShiftClickOnP8)
+            ClickListRow(list_, RowNamed("p8.exe"), kShift);
+        else
+            PressListKey(list_, c.key, kShift);
+        EXPECT_EQ(c.selected, SelectedNames());
+    }
+}
+
+// While a failed snapshot leaves the rows blank, the highlight stands for the
+// processes it stood on until the user changes which rows are highlighted;
+// moving the focus alone changes nothing of it.
+TEST_F(ShownSelection, OnlyAChangeOfTheSelectedRowsVoidsItOverBlankRows)
+{
+    struct Case {
+        unsigned held;
+        bool rowsReturn;
+        bool chosenEnds;
+        const char *what;
+    };
+    const Case cases[] = {
+        {kControl, false, true, "Ctrl+Down moves the focus alone; End Process over blank rows"},
+        {kControl, true, true, "Ctrl+Down moves the focus alone; End Process once the rows are back"},
+        {kNoKeys, false, false, "Down moves the highlight onto a blank row"},
+        {kNoKeys, true, false, "Down moves the highlight onto a blank row; the rows come back"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessTable.Reset();
+        ChildProcess chosen;
+        ChildProcess below;
+        ASSERT_TRUE(chosen.StartIdle());
+        ASSERT_TRUE(below.StartIdle());
+        std::vector<ScriptedProcess> rows = {
+            Scripted(kNoSuchProcess, 4, "above.exe"),
+            Scripted(chosen.pid(), 4, "idle_child.exe"),
+            Scripted(below.pid(), 4, "idle_child.exe"),
+        };
+        ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+        RefreshProcessTable();
+        SelectListRows(list_, {});
+        ClickListRow(list_, 1);
+
+        script.Script(ScriptedSnapshot::CannotTake());
+        RefreshProcessTable();
+        PressListKey(list_, VK_DOWN, c.held);
+        ASSERT_EQ(2, FocusedListRow(list_));
+        ASSERT_EQ(c.held == kControl ? std::vector<int>{1} : std::vector<int>{2}, SelectedListRows(list_));
+        if (c.rowsReturn) {
+            script.Script(ScriptedSnapshot::Of(rows));
+            RefreshProcessTable();
+        }
+
+        EndSelectedProcess();
+        if (c.chosenEnds)
+            EXPECT_TRUE(chosen.WaitForExit(5000));
+        else
+            EXPECT_TRUE(chosen.IsRunning());
+        EXPECT_TRUE(below.IsRunning()) << "a blank row stands for no process";
+    }
+}
+
+// A click aimed at a row while the rows move (during End Process's pause, or
+// during a refresh) reaches the program after they moved: it selects the
+// process that was drawn where the user clicked, not the one there now.
+TEST_F(ShownSelection, ClickDuringARefreshLandsOnTheProcessDrawnThere)
+{
+    struct Case {
+        bool byEndProcess;
+        const char *what;
+    };
+    const Case cases[] = {
+        {true, "clicked during End Process's pause"},
+        {false, "clicked during a refresh"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessTable.Reset();
+        ChildProcess x, y, z, w;
+        std::vector<ScriptedProcess> rows;
+        for (ChildProcess *child : {&x, &y, &z, &w}) {
+            ASSERT_TRUE(child->StartIdle());
+            rows.push_back(Scripted(child->pid(), 4, "idle_child.exe"));
+        }
+        ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+        RefreshProcessTable();
+        SelectListRows(list_, {0});
+        UpdateWindow(list_);
+
+        // x goes; y is drawn on row 1 when the user clicks there.
+        rows.erase(rows.begin());
+        script.Script(ScriptedSnapshot::Of(rows));
+        // The rows move some milliseconds after the press, as a real walk takes.
+        auto clickOnY = [this] {
+            PostListClick(list_, 1);
+            Sleep(20);
+        };
+        if (c.byEndProcess) {
+            script.OnNextPause(clickOnY);
+            SendMessageA(ShellState.button, BM_CLICK, 0, 0);
+            ASSERT_TRUE(x.WaitForExit(5000));
+        } else {
+            script.OnNextSnapshot(clickOnY);
+            RefreshProcessTable();
+        }
+        PumpMessages(50);
+
+        EXPECT_EQ(std::vector<int>{ProcessTable.PositionOf(y.pid())}, SelectedListRows(list_));
+        EndSelectedProcess();
+        EXPECT_TRUE(y.WaitForExit(5000));
+        EXPECT_TRUE(z.IsRunning()) << "the process that moved under the pointer is not the one clicked";
+        EXPECT_TRUE(w.IsRunning());
+    }
 }
 
 } // namespace

@@ -19,6 +19,20 @@ void RedrawListItems(HWND list, int first, int last)
         SendMessageA(list, LVM_REDRAWITEMS, static_cast<WPARAM>(first), static_cast<LPARAM>(last));
 }
 
+void InvalidateListFromRow(HWND list, int row)
+{
+    if (!list)
+        return;
+    RECT client = {};
+    GetClientRect(list, &client);
+    // The row above it ends where this one starts, whether or not it exists.
+    RECT above = {};
+    above.left = LVIR_BOUNDS;
+    if (row > 0 && SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row - 1), reinterpret_cast<LPARAM>(&above)))
+        client.top = above.bottom > client.top ? above.bottom : client.top;
+    InvalidateRect(list, &client, TRUE);
+}
+
 int GetNextListItem(HWND list, int after, UINT flags)
 {
     if (!list)
@@ -37,6 +51,13 @@ void SetListItemState(HWND list, int item, UINT state, UINT mask)
     SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&change));
 }
 
+int GetListSelectionMark(HWND list)
+{
+    if (!list)
+        return -1;
+    return static_cast<int>(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
+}
+
 void SetListSelectionMark(HWND list, int item)
 {
     if (list)
@@ -48,6 +69,15 @@ int GetListTopIndex(HWND list)
     if (!list)
         return 0;
     return static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+}
+
+bool GetListRowRect(HWND list, int row, RECT &rect)
+{
+    if (!list)
+        return false;
+    rect = RECT{};
+    rect.left = LVIR_BOUNDS;
+    return SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect)) != 0;
 }
 
 int GetListCountPerPage(HWND list)

@@ -2,11 +2,13 @@
 
 #include "app/shell_state.h"
 #include "process/cell_text.h"
+#include "process/drawn_rows.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
 #include "process/row_search.h"
 #include "process/wide_text.h"
 #include "res/resource.h"
+#include "ui/window_system.h"
 
 #include <commctrl.h>
 
@@ -44,6 +46,25 @@ void InsertColumns(HWND list)
     }
 }
 
+// A press is dispatched after any refresh that ran while the user pressed,
+// and the rows may have moved under the pointer meanwhile: it is aimed at the
+// row that was drawn there.
+LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        if (!AimPressAtDrawnRow(list, ProcessTable, GetMessageTime(), lParam))
+            return 0;
+        break;
+    default:
+        break;
+    }
+    return CallWindowProcW(ShellState.previousListProc, list, message, wParam, lParam);
+}
+
 HWND CreateProcessList(HWND page)
 {
     const LayoutRect &r = ShellState.layout.list;
@@ -54,7 +75,22 @@ HWND CreateProcessList(HWND page)
     LRESULT extended = SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, extended | LVS_EX_FULLROWSELECT);
     InsertColumns(list);
+    ShellState.previousListProc = ReplaceWideWindowProc(list, ProcessListProc);
     return list;
+}
+
+// The item states that a change notification says changed; copied out, as
+// the header is.
+UINT ChangedItemStates(UINT code, LPARAM lParam)
+{
+    if (code == LVN_ODSTATECHANGED) {
+        NMLVODSTATECHANGE range;
+        std::memcpy(&range, reinterpret_cast<const void *>(lParam), sizeof range);
+        return range.uNewState ^ range.uOldState;
+    }
+    NMLISTVIEW item;
+    std::memcpy(&item, reinterpret_cast<const void *>(lParam), sizeof item);
+    return (item.uChanged & LVIF_STATE) ? item.uNewState ^ item.uOldState : 0;
 }
 
 // A dialog procedure hands a notification's answer back through DWLP_MSGRESULT.
@@ -72,7 +108,7 @@ bool OnPageNotify(HWND page, LPARAM lParam)
     switch (common.code) {
     case LVN_ITEMCHANGED:
     case LVN_ODSTATECHANGED:
-        NoteListItemChanged();
+        NoteListItemChanged(ChangedItemStates(common.code, lParam));
         return false;
     case LVN_GETDISPINFOA:
         GetCellText(reinterpret_cast<NMLVDISPINFOA *>(header));

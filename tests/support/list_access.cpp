@@ -67,3 +67,59 @@ int FocusedListRow(HWND list)
 {
     return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
 }
+
+int ListSelectionMark(HWND list)
+{
+    return static_cast<int>(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
+}
+
+namespace {
+
+// The list reads the modifiers from the key state, as for a real key.
+void HoldKeys(unsigned held)
+{
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = (held & kShift) ? 0x80 : 0;
+    keys[VK_CONTROL] = (held & kControl) ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+void DispatchPosted()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+} // namespace
+
+void PressListKey(HWND list, UINT virtualKey, unsigned held)
+{
+    HoldKeys(held);
+    PostMessageA(list, WM_KEYDOWN, virtualKey, 1);
+    PostMessageA(list, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+    DispatchPosted();
+    HoldKeys(kNoKeys);
+}
+
+void PostListClick(HWND list, int row, unsigned held)
+{
+    RECT cell = {};
+    cell.left = LVIR_LABEL;
+    SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+    LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    WPARAM keys = ((held & kShift) ? MK_SHIFT : 0) | ((held & kControl) ? MK_CONTROL : 0);
+    PostMessageA(list, WM_LBUTTONDOWN, keys | MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, keys, at);
+}
+
+void ClickListRow(HWND list, int row, unsigned held)
+{
+    HoldKeys(held);
+    PostListClick(list, row, held);
+    DispatchPosted();
+    HoldKeys(kNoKeys);
+}

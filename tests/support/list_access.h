@@ -24,3 +24,18 @@ std::vector<SnapshotRow> ListRows(HWND list);
 void SelectListRows(HWND list, const std::vector<int> &rows);
 std::vector<int> SelectedListRows(HWND list);
 int FocusedListRow(HWND list);
+
+// The anchor of Shift ranges, -1 when there is none.
+int ListSelectionMark(HWND list);
+
+// Modifier keys held while a key or a click is given.
+enum HeldKeys : unsigned { kNoKeys = 0, kShift = 1, kControl = 2 };
+
+// Posts a key press to the list as a keyboard gives it, with the modifiers
+// held in this thread's key state, and dispatches it through a message loop.
+void PressListKey(HWND list, UINT virtualKey, unsigned held = kNoKeys);
+// Posts a left click at the middle of the row's first cell, with the
+// modifiers held, to be dispatched by whatever loop runs next.
+void PostListClick(HWND list, int row, unsigned held = kNoKeys);
+// The same click, dispatched at once.
+void ClickListRow(HWND list, int row, unsigned held = kNoKeys);

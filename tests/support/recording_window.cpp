@@ -58,7 +58,7 @@ LRESULT CALLBACK RecordingWindow::Proc(HWND window, UINT message, WPARAM wParam,
             return self->itemCount_;
         if (message == LVM_GETCOUNTPERPAGE)
             return kRowsPerPage;
-        return message == LVM_GETNEXTITEM ? -1 : 0;
+        return message == LVM_GETNEXTITEM || message == LVM_GETSELECTIONMARK ? -1 : 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

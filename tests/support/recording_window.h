@@ -20,8 +20,9 @@ inline bool operator==(const RecordedMessage &a, const RecordedMessage &b)
 std::ostream &operator<<(std::ostream &out, const RecordedMessage &m);
 
 // A hidden window that stands where the program expects its list view and
-// records every list-view message sent to it. It reports no selection, the
-// item count it was last given, and a page of kRowsPerPage rows from the top.
+// records every list-view message sent to it. It reports no selection and no
+// selection mark, the item count it was last given, and a page of kRowsPerPage
+// rows from the top.
 class RecordingWindow {
 public:
     static constexpr int kRowsPerPage = 20;

@@ -34,7 +34,18 @@ struct ScriptState {
     int processSnapshots = 0;
     int moduleSnapshots = 0;
     int badCloses = 0;
+    std::function<void()> nextPause;
+    std::function<void()> nextSnapshot;
 };
+
+// Takes a one-off action out before running it, so it may set the next.
+void RunOnce(std::function<void()> &action)
+{
+    std::function<void()> now;
+    now.swap(action);
+    if (now)
+        now();
+}
 
 ScriptState state;
 
@@ -107,6 +118,7 @@ HANDLE WINAPI ScriptedCreateSnapshot(DWORD flags, DWORD processId)
 {
     if (flags & TH32CS_SNAPPROCESS) {
         ++state.processSnapshots;
+        RunOnce(state.nextSnapshot);
         if (state.snapshot.outcome == ScriptedSnapshot::kCannotTake) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return INVALID_HANDLE_VALUE;
@@ -286,7 +298,14 @@ BOOL WINAPI ScriptedTerminateProcess(HANDLE process, UINT exitCode)
 void WINAPI ScriptedSleep(DWORD milliseconds)
 {
     state.pauses.push_back(milliseconds);
+    RunOnce(state.nextPause);
     Sleep(milliseconds);
+}
+
+DWORD WINAPI ScriptedWait(HANDLE handle, DWORD milliseconds)
+{
+    RunOnce(state.nextPause);
+    return WaitForSingleObject(handle, milliseconds);
 }
 
 BOOL WINAPI ScriptedCloseHandle(HANDLE handle)
@@ -368,7 +387,7 @@ ScriptedProcessServices::ScriptedProcessServices(ScriptedSnapshot snapshot)
     services.queryFullProcessImageNameW = ScriptedQueryImageNameW;
     services.getProcessTimes = ScriptedProcessTimes;
     services.terminateProcess = ScriptedTerminateProcess;
-    services.waitForSingleObject = WaitForSingleObject;
+    services.waitForSingleObject = ScriptedWait;
     services.closeHandle = ScriptedCloseHandle;
     services.sleep = ScriptedSleep;
     ProcessServiceCalls = services;
@@ -416,3 +435,7 @@ CreationTime RealCreationTime(DWORD processId)
     return (static_cast<CreationTime>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 int ScriptedProcessServices::badCloses() const { return state.badCloses; }
+
+void ScriptedProcessServices::OnNextPause(std::function<void()> action) { state.nextPause = std::move(action); }
+
+void ScriptedProcessServices::OnNextSnapshot(std::function<void()> action) { state.nextSnapshot = std::move(action); }

@@ -3,6 +3,7 @@
 #include "process/creation_time.h"
 #include "process/process_services.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ public:
     const std::vector<DWORD> &pauses() const;
     // Creation times asked of the system, real or scripted.
     int creationTimesRead() const;
+    // Runs once, at the start of the next pause: a Sleep, or the wait for an
+    // ended process.
+    void OnNextPause(std::function<void()> action);
+    // Runs once, as the next process snapshot is taken.
+    void OnNextSnapshot(std::function<void()> action);
 };
 
 // The real creation time of a real process, 0 when it cannot be read.

@@ -1,0 +1,64 @@
+#include "process/drawn_rows.h"
+
+#include "process/process_table.h"
+#include "ui/list_view.h"
+
+namespace {
+
+// Tick counts wrap after 49 days.
+bool Earlier(DWORD time, DWORD than)
+{
+    return static_cast<LONG>(time - than) < 0;
+}
+
+} // namespace
+
+void ShowMovedRows(HWND list, ProcessTableRecord &table, int topBefore)
+{
+    if (!list)
+        return;
+    DrawnRows &drawn = table.drawnBeforeMove;
+    drawn.rows.clear();
+    // The page's last row may show in part below the whole ones.
+    int lines = GetListCountPerPage(list) + 1;
+    for (int line = 0; line < lines; ++line) {
+        ListedProcess listed = table.ListedBefore(topBefore + line);
+        if (!listed.row)
+            break;
+        drawn.rows.push_back(ProcessIdentity::Of(listed));
+    }
+    UpdateWindow(list);
+    drawn.replacedBefore = drawn.replacedAt;
+    drawn.replacedAt = GetTickCount();
+    drawn.any = true;
+}
+
+bool AimPressAtDrawnRow(HWND list, const ProcessTableRecord &table, LONG time, LPARAM &point)
+{
+    const DrawnRows &drawn = table.drawnBeforeMove;
+    // A press made after the repaint was aimed at what it shows; so is one of
+    // the very millisecond it ended, which only a program, not a hand, makes.
+    DWORD pressed = static_cast<DWORD>(time);
+    if (!drawn.any || !Earlier(pressed, drawn.replacedAt))
+        return true;
+    // Made before the move before that: what was drawn then is not kept.
+    if (Earlier(pressed, drawn.replacedBefore))
+        return false;
+    int top = GetListTopIndex(list);
+    RECT first = {};
+    if (!GetListRowRect(list, top, first))
+        return false;
+    int x = static_cast<short>(LOWORD(point));
+    int y = static_cast<short>(HIWORD(point));
+    int height = first.bottom - first.top;
+    if (y < first.top || height <= 0)
+        return true;
+    size_t line = static_cast<size_t>((y - first.top) / height);
+    if (line >= drawn.rows.size())
+        return false;
+    int row = table.PositionOfProcess(drawn.rows[line]);
+    if (row < top || row >= top + GetListCountPerPage(list))
+        return false;
+    point = MAKELPARAM(x, first.top + (row - top) * height + height / 2);
+    return true;
+}

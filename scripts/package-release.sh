@@ -37,19 +37,21 @@ if [ -n "${OSTREVANE_SIGN_PKCS12:-}" ]; then
   p12=$OSTREVANE_SIGN_PKCS12
   [ -f "$p12" ] && [ -r "$p12" ] || die "signing: no readable PKCS#12 file at $p12 (OSTREVANE_SIGN_PKCS12)"
   [ -n "${OSTREVANE_SIGN_PASSWORD+set}" ] || die "signing: OSTREVANE_SIGN_PASSWORD is not set"
+  # Kept in this shell only: no program started from here gets it in its
+  # environment, and printf, a builtin, hands it to osslsigncode through a
+  # pipe, not in any process's arguments.
+  password=$OSTREVANE_SIGN_PASSWORD
+  unset OSTREVANE_SIGN_PASSWORD
   command -v osslsigncode >/dev/null || die "signing: osslsigncode is not installed (bash scripts/setup.sh)"
   args=(sign -pkcs12 "$p12" -h sha256 -n Ostrevane)
   [ -z "${OSTREVANE_SIGN_TIMESTAMP_URL:-}" ] || args+=(-ts "$OSTREVANE_SIGN_TIMESTAMP_URL")
-  # printf is a builtin: the password is in no process's arguments, and
-  # osslsigncode's environment goes without it.
-  if ! env -u OSTREVANE_SIGN_PASSWORD osslsigncode "${args[@]}" \
-       -readpass <(printf '%s' "$OSTREVANE_SIGN_PASSWORD") \
+  if ! osslsigncode "${args[@]}" -readpass <(printf '%s' "$password") \
        -in "$stage/unsigned.exe" -out "$stage/signed.exe" >"$stage/sign.log" 2>&1; then
     reason=$(grep -m1 -E 'Failed to|Wrong password|[Ee]rror' "$stage/sign.log" || true)
     die "signing failed (wrong password, or not a PKCS#12 file with a key and certificate?): ${reason:-see osslsigncode}"
   fi
   # The signature is all that was added: removing it gives the build back.
-  env -u OSTREVANE_SIGN_PASSWORD osslsigncode remove-signature -in "$stage/signed.exe" -out "$stage/removed.exe" >/dev/null 2>&1 ||
+  osslsigncode remove-signature -in "$stage/signed.exe" -out "$stage/removed.exe" >/dev/null 2>&1 ||
     die "signing: osslsigncode cannot take the signature off again"
   cmp -s "$stage/unsigned.exe" "$stage/removed.exe" || die "signing: the signed exe minus its signature is not the build"
   cp "$stage/signed.exe" "$stage/zip/Ostrevane.exe"

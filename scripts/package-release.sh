@@ -47,8 +47,8 @@ if [ -n "${OSTREVANE_SIGN_PKCS12:-}" ]; then
   [ -z "${OSTREVANE_SIGN_TIMESTAMP_URL:-}" ] || args+=(-ts "$OSTREVANE_SIGN_TIMESTAMP_URL")
   if ! osslsigncode "${args[@]}" -readpass <(printf '%s' "$password") \
        -in "$stage/unsigned.exe" -out "$stage/signed.exe" >"$stage/sign.log" 2>&1; then
-    reason=$(grep -m1 -E 'Failed to|Wrong password|[Ee]rror' "$stage/sign.log" || true)
-    die "signing failed (wrong password, or not a PKCS#12 file with a key and certificate?): ${reason:-see osslsigncode}"
+    reason=$(grep -m1 -E 'Failed|[Ee]rror' "$stage/sign.log" || head -n1 "$stage/sign.log")
+    die "signing failed, no package made: ${reason:-osslsigncode gave no reason}"
   fi
   # The signature is all that was added: removing it gives the build back.
   osslsigncode remove-signature -in "$stage/signed.exe" -out "$stage/removed.exe" >/dev/null 2>&1 ||

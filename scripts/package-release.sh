@@ -32,6 +32,8 @@ mkdir "$stage/zip"
 cp "$tree/bin/Ostrevane.exe" "$stage/unsigned.exe"
 unsigned_sha=$(sha256sum <"$stage/unsigned.exe" | cut -d' ' -f1)
 
+version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "not from a Debian package"; }
+
 signature="none: this release is unsigned (no certificate was given)"
 if [ -n "${OSTREVANE_SIGN_PKCS12:-}" ]; then
   p12=$OSTREVANE_SIGN_PKCS12
@@ -55,14 +57,13 @@ if [ -n "${OSTREVANE_SIGN_PKCS12:-}" ]; then
     die "signing: osslsigncode cannot take the signature off again"
   cmp -s "$stage/unsigned.exe" "$stage/removed.exe" || die "signing: the signed exe minus its signature is not the build"
   cp "$stage/signed.exe" "$stage/zip/Ostrevane.exe"
-  signature="Authenticode, SHA-256 digest, $(osslsigncode -v 2>/dev/null | head -n1)"
+  signature="Authenticode, SHA-256 digest, by $(osslsigncode -v 2>/dev/null | head -n1 | sed "s/,.*//") (Debian $(version_of osslsigncode))"
   [ -z "${OSTREVANE_SIGN_TIMESTAMP_URL:-}" ] && signature+=", no time stamp" || signature+=", time-stamped"
   signed_sha=$(sha256sum <"$stage/signed.exe" | cut -d' ' -f1)
 else
   cp "$stage/unsigned.exe" "$stage/zip/Ostrevane.exe"
 fi
 
-version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "not from a Debian package"; }
 triple=$(basename "$cxx" | sed 's/-g++.*//')
 runtime=$(printf '#include <_mingw.h>\n__MINGW64_VERSION_MAJOR.__MINGW64_VERSION_MINOR.__MINGW64_VERSION_BUGFIX\n' |
   "$cxx" -E -P -x c++ - | tail -n1 | tr -d ' ')

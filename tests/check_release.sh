@@ -31,8 +31,8 @@ epoch=$(sed -n 's/^SOURCE_DATE_EPOCH: \([0-9]*\).*/\1/p' <<<"$info")
 dated=$(TZ=UTC date -d "@$(( (${epoch:-0} + 1) / 2 * 2 ))" '+%Y%m%d.%H%M%S')
 times=$(zipinfo -T "$zip" | awk '/^-/ {print $1, $7}' | sort -u | tr '\n' ' ')
 [ "$times" = "-rw-r--r-- $dated " ] || fail "the entries are $times, not -rw-r--r-- dated $dated"
-stamp=$(TZ=UTC "$objdump" -p "$exe" | sed -n 's/^Time\/Date[[:space:]]*//p')
-[ "$stamp" = "$(TZ=UTC date -d "@${epoch:-0}" '+%a %b %e %H:%M:%S %Y')" ] || fail "the PE time stamp is $stamp, not SOURCE_DATE_EPOCH"
+stamp=$(TZ=UTC LC_ALL=C "$objdump" -p "$exe" | sed -n 's/^Time\/Date[[:space:]]*//p')
+[ "$stamp" = "$(TZ=UTC LC_ALL=C date -d "@${epoch:-0}" '+%a %b %e %H:%M:%S %Y')" ] || fail "the PE time stamp is $stamp, not SOURCE_DATE_EPOCH"
 unsigned=$(sed -n 's/^Ostrevane.exe SHA-256, the build without a signature: //p' <<<"$info")
 if grep -q '^signature: none' <<<"$info"; then
   [ "$unsigned" = "$(sha256sum <"$exe" | cut -d' ' -f1)" ] || fail "Ostrevane.exe is not the build BUILDINFO.txt names"

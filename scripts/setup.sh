@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   wine wine32:i386 wine64 fonts-wine
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  cmake make googletest bc procps unzip locales
+  cmake make googletest bc procps zip unzip locales osslsigncode openssl
   xvfb xdotool imagemagick x11-utils
 )
 

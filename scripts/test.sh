@@ -24,6 +24,11 @@ done
 make_shape_locales
 bash scripts/release.sh >/dev/null
 
+# The release, built again from a copy in another folder, later, under
+# another TZ, umask and locale, must give the same bytes; reported at the end.
+release_check=0
+bash tests/check_reproducible.sh >build/release-reproducible.log 2>&1 || release_check=1
+
 # Tests mostly wait on Wine and the display; past about eight at once Wine's
 # start-up contends and every test slows down many times over. Two runs go at
 # once, so each gets half.
@@ -66,5 +71,9 @@ for name in $(shape_names); do
   cat "build/$name.log"
   grep -q '^100% tests passed' "build/$name.log" || failed=1
 done
+# The second release build's comparison.
+echo "=== release-reproducible"
+cat build/release-reproducible.log
+(( release_check == 0 )) || failed=1
 echo "${#test_shapes[@]} shapes tested in $(( SECONDS - started )) s"
 exit $(( failed || status_first || status_other ))

@@ -53,6 +53,19 @@ LRESULT OnSize(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// The failure box has no owner, so the window can be closed behind it; the
+// refresh that opened it then goes on once the box has ended.
+LRESULT OnDestroy()
+{
+    ShellState.tabStrip = nullptr;
+    ShellState.page = nullptr;
+    ShellState.listView = nullptr;
+    ShellState.button = nullptr;
+    ShellState.windowsGone = true;
+    PostQuitMessage(0);
+    return 0;
+}
+
 } // namespace
 
 bool RegisterMainWindowClass(HINSTANCE instance)
@@ -90,8 +103,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         DestroyWindow(window);
         return 0;
     case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+        return OnDestroy();
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

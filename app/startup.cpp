@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_state.h"
+#include "ui/window_system.h"
 
 namespace {
 // Any start-up that could not reach a working window is not a success.
@@ -12,6 +13,8 @@ int RunProgram(HINSTANCE instance, int showCommand)
 {
     SeedLayout(ShellState.layout);
     ShellState.instance = instance;
+    // Before any window exists: the first refresh may already open the failure box.
+    ShellState.postedNotifyFilter = InstallPostedNotifyFilter();
     if (!RegisterMainWindowClass(instance))
         return kStartFailed;
     // Without a window nothing could ever post the quit message.

@@ -5,3 +5,11 @@
 // Subclasses a window; returns the procedure it had. Pointer-sized, so the
 // same call is right on 64-bit Windows.
 WNDPROC ReplaceWindowProc(HWND window, WNDPROC procedure);
+
+// Controls send their notifications; a WM_NOTIFY found in the queue was posted
+// by another program, and its pointer is into that program's memory. The
+// filter hands every loop of this thread that retrieves one (the program's
+// own, a message box's, the window system's move and size loop) a WM_NULL
+// instead. Null when the system refuses the hook.
+HHOOK InstallPostedNotifyFilter();
+void RemovePostedNotifyFilter(HHOOK filter);

@@ -7,7 +7,10 @@
 #include "tests/support/process_windows.h"
 #include "tests/support/scripted_processes.h"
 #include "app/startup.h"
+#include "process/selection_tracking.h"
+#include "ui/list_view.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,7 +28,12 @@ TEST_F(Close, BehindTheFailureBoxEndsTheLoopWith0)
     script.Script(ScriptedSnapshot::FirstFails(ERROR_ACCESS_DENIED));
     MessageBoxWatcher boxes;
     HWND window = window_;
-    boxes.OnOpen([window](HWND) { PostMessageA(window, WM_CLOSE, 0, 0); });
+    boxes.OnOpen([window](HWND box) {
+        if (IsWindow(window))
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        else
+            MessageBoxWatcher::PressOk(box);
+    });
 
     EXPECT_EQ(0, RunMessageLoop());
 
@@ -36,6 +44,27 @@ TEST_F(Close, BehindTheFailureBoxEndsTheLoopWith0)
     EXPECT_EQ(0, boxes.openNow()) << "the box goes with the window";
     EXPECT_EQ(0, script.handlesOpen());
     EXPECT_EQ(nullptr, ShellState.listView) << "no handle of a window that has gone";
+
+    int snapshots = script.processSnapshotsTaken();
+    RefreshProcessTable();
+    EXPECT_EQ(snapshots, script.processSnapshotsTaken()) << "a refresh after the window has gone does nothing";
+    EXPECT_EQ(1u, boxes.seen().size()) << boxes.Describe();
+}
+
+// A list that has gone answers 0 to every message, which reads as its first
+// row: every walk over its rows still ends.
+TEST(ListWalk, EndsOnAListThatHasGone)
+{
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT | LVS_OWNERDATA, 0, 0, 300, 300, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, list);
+    DestroyWindow(list);
+
+    ListSelection shown = ReadListSelection(list);
+    EXPECT_LE(shown.selectedRows.size(), 1u);
+    EXPECT_EQ(-1, GetNextListItem(list, 0, LVNI_SELECTED));
 }
 
 // The same as a user meets it: the program's walks fail from the first tick

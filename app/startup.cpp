@@ -7,6 +7,8 @@
 namespace {
 // Any start-up that could not reach a working window is not a success.
 const int kStartFailed = 1;
+// What the main window's WM_DESTROY posts with the quit message.
+const int kClosed = 0;
 }
 
 int RunProgram(HINSTANCE instance, int showCommand)
@@ -38,6 +40,11 @@ int RunMessageLoop()
             return kStartFailed;
         TranslateMessage(&message);
         DispatchMessageW(&message);
+        // A modal loop that ends on the quit message keeps it (the window
+        // system's move and size loop does): once the window has gone, nothing
+        // else could ever post another.
+        if (ShellState.windowsGone)
+            return kClosed;
     }
     return static_cast<int>(message.wParam);
 }

@@ -82,4 +82,20 @@ TEST(Program, ClosedBehindTheFailureBoxExitsWith0)
     EXPECT_EQ(0u, program.ExitCode());
 }
 
+// Closed from outside while the window system's own move loop runs, which
+// takes the quit message for itself.
+TEST(Program, ClosedDuringTheMoveLoopExitsWith0)
+{
+    ChildProcess program;
+    ASSERT_TRUE(program.Start(ChildProcess::BesideTests("Ostrevane.exe")));
+    HWND window = WaitForProcessWindow(program.pid(), "Ostrevane", 15000);
+    ASSERT_NE(nullptr, window);
+
+    // Moving with the keyboard, as from the window menu, until Return.
+    PostMessageA(window, WM_SYSCOMMAND, SC_MOVE, 0);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program.WaitForExit(10000)) << "still running with no window";
+    EXPECT_EQ(0u, program.ExitCode());
+}
+
 } // namespace

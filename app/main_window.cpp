@@ -54,7 +54,8 @@ LRESULT OnSize(WPARAM wParam, LPARAM lParam)
 }
 
 // The failure box has no owner, so the window can be closed behind it; the
-// refresh that opened it then goes on once the box has ended.
+// refresh that opened the box goes on once it has ended, and must find no
+// handle of a window that has gone.
 LRESULT OnDestroy()
 {
     ShellState.tabStrip = nullptr;

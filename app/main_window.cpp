@@ -53,6 +53,20 @@ LRESULT OnSize(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// The failure box has no owner, so the window can be closed behind it; the
+// refresh that opened the box goes on once it has ended, and must find no
+// handle of a window that has gone.
+LRESULT OnDestroy()
+{
+    ShellState.tabStrip = nullptr;
+    ShellState.page = nullptr;
+    ShellState.listView = nullptr;
+    ShellState.button = nullptr;
+    ShellState.windowsGone = true;
+    PostQuitMessage(0);
+    return 0;
+}
+
 } // namespace
 
 bool RegisterMainWindowClass(HINSTANCE instance)
@@ -90,8 +104,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         DestroyWindow(window);
         return 0;
     case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+        return OnDestroy();
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -2,9 +2,11 @@
 
 #include "app/shell_state.h"
 #include "process/process_table.h"
+#include "ui/window_system.h"
 
 void ResetProgramState()
 {
+    RemovePostedNotifyFilter(ShellState.postedNotifyFilter);
     ShellState = ShellStateRecord{};
     ProcessTable.Reset();
 }

@@ -1,5 +1,5 @@
 #pragma once
 
 // Puts every piece of program-wide state back as start-up finds it: the shell's
-// handles and layout, and the process table with all it remembers.
+// handles, layout and message filter, and the process table with all it remembers.
 void ResetProgramState();

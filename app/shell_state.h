@@ -18,6 +18,11 @@ struct ShellStateRecord {
     // Set and cleared by the processes page alone, told by the main window
     // when it is minimised and shown again.
     bool pageResting;
+    // Set when the main window is destroyed, with the handles above cleared:
+    // a refresh running then (one in the failure box's loop) touches nothing.
+    bool windowsGone;
+    // Installed at start-up for the UI thread: see InstallPostedNotifyFilter.
+    HHOOK postedNotifyFilter;
 };
 
 extern ShellStateRecord ShellState;

@@ -2,16 +2,21 @@
 
 #include "app/main_window.h"
 #include "app/shell_state.h"
+#include "ui/window_system.h"
 
 namespace {
 // Any start-up that could not reach a working window is not a success.
 const int kStartFailed = 1;
+// What the main window's WM_DESTROY posts with the quit message.
+const int kClosed = 0;
 }
 
 int RunProgram(HINSTANCE instance, int showCommand)
 {
     SeedLayout(ShellState.layout);
     ShellState.instance = instance;
+    // Before any window exists: the first refresh may already open the failure box.
+    ShellState.postedNotifyFilter = InstallPostedNotifyFilter();
     if (!RegisterMainWindowClass(instance))
         return kStartFailed;
     // Without a window nothing could ever post the quit message.
@@ -35,6 +40,11 @@ int RunMessageLoop()
             return kStartFailed;
         TranslateMessage(&message);
         DispatchMessageW(&message);
+        // A modal loop that ends on the quit message keeps it (the window
+        // system's move and size loop does): once the window has gone, nothing
+        // else could ever post another.
+        if (ShellState.windowsGone)
+            return kClosed;
     }
     return static_cast<int>(message.wParam);
 }

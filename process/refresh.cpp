@@ -83,6 +83,9 @@ void NoteListItemChanged(UINT changedStates)
 
 void RefreshProcessTable()
 {
+    // With its windows gone the program has no list to fill and no box to show.
+    if (ShellState.windowsGone)
+        return;
     const ProcessServices &services = ProcessServiceCalls;
     ProcessTableRecord &table = ProcessTable;
     HWND list = ShellState.listView;
@@ -121,6 +124,9 @@ void RefreshProcessTable()
         table.EndRebuild();
     }
     services.closeHandle(snapshot);
+    // The main window may have been closed while the box was open.
+    if (ShellState.windowsGone)
+        return;
 
     if (boxShown) {
         // A refresh nested in the box placed the highlight on its rows, and

@@ -25,11 +25,20 @@ bool NameMatches(const char *name, const wchar_t *text, size_t textLength, bool 
 
 } // namespace
 
+bool IsTextSearch(UINT flags)
+{
+    // Item data goes before any text, as a list with items of its own takes it;
+    // LVFI_WRAP alone is a search for the whole string.
+    if (flags & LVFI_PARAM)
+        return false;
+    return (flags & (LVFI_STRING | LVFI_PARTIAL | LVFI_SUBSTRING)) != 0 || flags == LVFI_WRAP;
+}
+
 int FindRowByName(const ProcessTableRecord &table, UINT flags, const wchar_t *text, int start)
 {
-    // A search by item data or by position has nothing to match here; LVFI_WRAP
-    // alone is a search for the whole string.
-    if (!(flags & (LVFI_STRING | LVFI_PARTIAL | LVFI_SUBSTRING | LVFI_WRAP)) || !text)
+    // A search by item data or by position has nothing to match here: the
+    // rows carry no item data.
+    if (!IsTextSearch(flags) || !text)
         return -1;
     int count = static_cast<int>(table.size());
     if (count == 0)

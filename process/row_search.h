@@ -10,3 +10,7 @@
 // without regard to case, whole or, with LVFI_PARTIAL or LVFI_SUBSTRING, its
 // start; with LVFI_WRAP the search goes on from the top. -1 when none.
 int FindRowByName(const ProcessTableRecord &table, UINT flags, const wchar_t *text, int start);
+
+// Whether a find request searches by text; only then does its psz point to any.
+// A search by item data (LVFI_PARAM, with any other flag) does not.
+bool IsTextSearch(UINT flags);

@@ -523,10 +523,13 @@ TEST_F(Page, FindsAnswerAsAListWithItsOwnItems)
         item.pszText = const_cast<char *>(names[i]);
         SendMessageA(own, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
     }
-    auto findIn = [](HWND list, UINT flags, const wchar_t *text, int start) {
+    // Item data no item holds: the own items all have 0.
+    const LPARAM kNoItemsData = 0x5EED;
+    auto findIn = [&](HWND list, UINT flags, const wchar_t *text, int start) {
         LVFINDINFOW request = {};
         request.flags = flags;
         request.psz = text;
+        request.lParam = kNoItemsData;
         return static_cast<int>(
             SendMessageW(list, LVM_FINDITEMW, static_cast<WPARAM>(start), reinterpret_cast<LPARAM>(&request)));
     };
@@ -553,6 +556,11 @@ TEST_F(Page, FindsAnswerAsAListWithItsOwnItems)
         {LVFI_STRING, L"delta.exe", 0},
         {LVFI_STRING, longText.c_str(), 0},
         {LVFI_PARTIAL | LVFI_WRAP, longText.c_str(), 2},
+        // By item data: the text is not what is searched for.
+        {LVFI_PARAM, L"beta.exe", 0},
+        {LVFI_PARAM | LVFI_WRAP, L"beta.exe", 3},
+        {LVFI_PARAM | LVFI_STRING, L"beta.exe", 0},
+        {LVFI_PARAM | LVFI_PARTIAL | LVFI_WRAP, L"b", 2},
     };
     std::string differences;
     for (const Find &find : finds) {
@@ -570,6 +578,54 @@ TEST_F(Page, FindsAnswerAsAListWithItsOwnItems)
     // it for any item and answers the row after the start.
     EXPECT_EQ(2, findIn(ShellState.listView, LVFI_WRAP, L"gamma.exe", 3));
     DestroyWindow(holder);
+}
+
+// A find by item data leaves the text pointer unset, so nothing may read it:
+// asked of the list in either form, or handed to the page as the list's own
+// request, it finds nothing in this list, whose rows carry no item data.
+TEST_F(Page, FindsByItemDataReadNoText)
+{
+    KillTimer(ShellState.page, kRefreshTimerId);
+    ScriptedProcessServices script(ScriptedSnapshot::Of({
+        Scripted(kNoSuchProcess, 4, "alpha.exe"),
+        Scripted(kNoSuchProcess + 4, 4, "beta.exe"),
+    }));
+    RefreshProcessTable();
+    HWND list = ShellState.listView;
+    // Unset: a pointer no program could read.
+    const auto *unset = reinterpret_cast<const wchar_t *>(0x10);
+
+    const UINT searches[] = {LVFI_PARAM, LVFI_PARAM | LVFI_WRAP};
+    for (UINT flags : searches) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << flags);
+        LVFINDINFOW wide = {};
+        wide.flags = flags;
+        wide.psz = unset;
+        EXPECT_EQ(-1, SendMessageW(list, LVM_FINDITEMW, 0, reinterpret_cast<LPARAM>(&wide)));
+        LVFINDINFOA narrow = {};
+        narrow.flags = flags;
+        narrow.psz = reinterpret_cast<const char *>(unset);
+        EXPECT_EQ(-1, SendMessageA(list, LVM_FINDITEMA, 0, reinterpret_cast<LPARAM>(&narrow)));
+
+        NMLVFINDITEMW wideRequest = {};
+        wideRequest.hdr.hwndFrom = list;
+        wideRequest.hdr.code = LVN_ODFINDITEMW;
+        wideRequest.lvfi = wide;
+        EXPECT_EQ(-1, SendMessageA(ShellState.page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&wideRequest)));
+        NMLVFINDITEMA narrowRequest = {};
+        narrowRequest.hdr.hwndFrom = list;
+        narrowRequest.hdr.code = LVN_ODFINDITEMA;
+        narrowRequest.lvfi = narrow;
+        EXPECT_EQ(-1, SendMessageA(ShellState.page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&narrowRequest)));
+    }
+
+    // The narrow request of a string search still finds its row.
+    NMLVFINDITEMA byName = {};
+    byName.hdr.hwndFrom = list;
+    byName.hdr.code = LVN_ODFINDITEMA;
+    byName.lvfi.flags = LVFI_STRING;
+    byName.lvfi.psz = "BETA.exe";
+    EXPECT_EQ(1, SendMessageA(ShellState.page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&byName)));
 }
 
 // A letter of another script, typed as a keyboard gives it (a posted WM_CHAR

@@ -37,8 +37,11 @@ int GetNextListItem(HWND list, int after, UINT flags)
 {
     if (!list)
         return -1;
-    return static_cast<int>(
+    int next = static_cast<int>(
         SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), MAKELPARAM(flags, 0)));
+    // A window that has gone answers 0 to every message: an answer that does
+    // not lie past the row asked from would keep a caller's walk going for ever.
+    return next > after ? next : -1;
 }
 
 void SetListItemState(HWND list, int item, UINT state, UINT mask)

@@ -15,7 +15,8 @@ void RedrawListItems(HWND list, int first, int last);
 void InvalidateListFromRow(HWND list, int row);
 
 // The next item after the given one (-1: from the start) with the given
-// LVNI_ flags, or -1.
+// LVNI_ flags, or -1; only forward searches, so an answer always lies past
+// the given item, and every walk ends.
 int GetNextListItem(HWND list, int after, UINT flags);
 // Item -1 means every item.
 void SetListItemState(HWND list, int item, UINT state, UINT mask);

@@ -116,9 +116,11 @@ bool OnPageNotify(HWND page, LPARAM lParam)
     case LVN_ODFINDITEMA: {
         // Unanswered, the list would take row 0 for the typed text.
         const auto *find = reinterpret_cast<NMLVFINDITEMA *>(header);
-        std::wstring text = WideFromActive(find->lvfi.psz);
+        // The text is read only when the flags say it is set.
+        bool byText = IsTextSearch(find->lvfi.flags) && find->lvfi.psz;
+        std::wstring text = byText ? WideFromActive(find->lvfi.psz) : std::wstring();
         SetWindowLongPtrA(page, DWLP_MSGRESULT,
-                          FindRowByName(ProcessTable, find->lvfi.flags, find->lvfi.psz ? text.c_str() : nullptr,
+                          FindRowByName(ProcessTable, find->lvfi.flags, byText ? text.c_str() : nullptr,
                                         find->iStart));
         return true;
     }

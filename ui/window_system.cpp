@@ -1,5 +1,24 @@
 #include "ui/window_system.h"
 
+namespace {
+
+// Retrievals that leave the message queued are filtered too: whatever the
+// caller does with what it peeked, it gets no foreign pointer.
+LRESULT CALLBACK DropPostedNotify(int code, WPARAM removal, LPARAM lParam)
+{
+    if (code == HC_ACTION) {
+        MSG *message = reinterpret_cast<MSG *>(lParam);
+        if (message->message == WM_NOTIFY) {
+            message->message = WM_NULL;
+            message->wParam = 0;
+            message->lParam = 0;
+        }
+    }
+    return CallNextHookEx(nullptr, code, removal, lParam);
+}
+
+} // namespace
+
 WNDPROC ReplaceWindowProc(HWND window, WNDPROC procedure)
 {
     LONG_PTR previous = SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
@@ -10,4 +29,15 @@ WNDPROC ReplaceWideWindowProc(HWND window, WNDPROC procedure)
 {
     LONG_PTR previous = SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
     return reinterpret_cast<WNDPROC>(previous);
+}
+
+HHOOK InstallPostedNotifyFilter()
+{
+    return SetWindowsHookExW(WH_GETMESSAGE, DropPostedNotify, nullptr, GetCurrentThreadId());
+}
+
+void RemovePostedNotifyFilter(HHOOK filter)
+{
+    if (filter)
+        UnhookWindowsHookEx(filter);
 }

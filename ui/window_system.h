@@ -9,3 +9,11 @@ WNDPROC ReplaceWindowProc(HWND window, WNDPROC procedure);
 // The same, with a procedure that takes the messages in their wide form, so a
 // typed letter of any script passes through it whole.
 WNDPROC ReplaceWideWindowProc(HWND window, WNDPROC procedure);
+
+// Controls send their notifications; a WM_NOTIFY found in the queue was posted
+// by another program, and its pointer is into that program's memory. The
+// filter hands every loop of this thread that retrieves one (the program's
+// own, a message box's, the window system's move and size loop) a WM_NULL
+// instead. Null when the system refuses the hook.
+HHOOK InstallPostedNotifyFilter();
+void RemovePostedNotifyFilter(HHOOK filter);

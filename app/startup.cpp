@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_state.h"
+#include "ui/window_system.h"
 
 namespace {
 // Any start-up that could not reach a working window is not a success.
@@ -10,7 +11,7 @@ const int kStartFailed = 1;
 
 int RunProgram(HINSTANCE instance, int showCommand)
 {
-    SeedLayout(ShellState.layout);
+    SeedLayout(ShellState.layout, ScreenDpi());
     ShellState.instance = instance;
     if (!RegisterMainWindowClass(instance))
         return kStartFailed;

@@ -67,4 +67,9 @@ for name in tests-32-on-64 tests-32-on-32 tests-64-on-64 tests-trapping tests-co
   grep -q '^100% tests passed' "build/$name.log" || failed=1
 done
 echo "five shapes tested in $(( SECONDS - started )) s"
-exit $(( failed || status32 || status64 || status_trap || status_cp932 ))
+
+# The display-scale tests once more, at 120, 144 and 192 DPI (96 is in the shapes above).
+scales_started=$SECONDS
+bash scripts/test-scales.sh && status_scales=0 || status_scales=$?
+echo "three display scales tested in $(( SECONDS - scales_started )) s"
+exit $(( failed || status32 || status64 || status_trap || status_cp932 || status_scales ))

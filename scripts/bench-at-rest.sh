@@ -110,7 +110,8 @@ done
   # Start-up again at 144 DPI, in a prefix and a display of its own.
   OSTREVANE_SCREEN=1536x1152x24 bash -c 'source scripts/common.sh
     start_wine_session virtual "$root/build/i686/wineprefix-dpi144" win64 144
-    wine build/i686/bin/startup_probe.exe 7 </dev/null 2>/dev/null' </dev/null | tr -d '\r' | grep 'at 144 DPI'
+    wine build/i686/bin/startup_probe.exe 7 </dev/null 2>/dev/null' </dev/null | tr -d '\r' |
+    sed -n 's/^program: /program at 144 DPI: /p; /^start-up floor at\|^program.s first row/p'
   echo
   wine "$bin/Ostrevane.exe" </dev/null >/dev/null 2>&1 &
   program_pid=$!

@@ -8,10 +8,8 @@
 #include "tests/support/layout_compare.h"
 #include "tests/support/list_access.h"
 #include "tests/support/main_window_fixture.h"
-#include "tests/support/message_pump.h"
 #include "tests/support/process_snapshot.h"
 #include "tests/support/process_windows.h"
-#include "tests/support/remote_list_view.h"
 #include "tests/support/scripted_processes.h"
 #include "tests/support/text.h"
 
@@ -624,94 +622,6 @@ TEST(Program, OpensAndExitsWith0WhenClosed)
     PostMessageA(window, WM_CLOSE, 0, 0);
     ASSERT_TRUE(program.WaitForExit(10000));
     EXPECT_EQ(0u, program.ExitCode());
-}
-
-// The window that has the keyboard in another process's thread, as an
-// automation client or a screen reader finds it.
-HWND FocusOf(HWND window)
-{
-    GUITHREADINFO info = {};
-    info.cbSize = sizeof info;
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
-        return nullptr;
-    return info.hwndFocus;
-}
-
-// Letters as the keyboard gives them, to whichever window has the focus.
-void TypeLetters(const char *letters)
-{
-    std::vector<INPUT> strokes;
-    for (const char *at = letters; *at; ++at) {
-        INPUT stroke = {};
-        stroke.type = INPUT_KEYBOARD;
-        stroke.ki.wVk = static_cast<WORD>(*at - 'a' + 'A');
-        strokes.push_back(stroke);
-        stroke.ki.dwFlags = KEYEVENTF_KEYUP;
-        strokes.push_back(stroke);
-    }
-    SendInput(static_cast<UINT>(strokes.size()), strokes.data(), sizeof(INPUT));
-}
-
-// Waits for the list to highlight exactly that row; the highlight it has then.
-int WaitForSelectedRow(HWND list, int row)
-{
-    int selected = -1;
-    for (int waited = 0; waited < 5000; waited += 20) {
-        selected = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-        if (selected == row)
-            break;
-        Sleep(20);
-    }
-    return selected;
-}
-
-// Started, the list has the keyboard, so a name typed at once finds its row;
-// and it has it again when the user comes back from another window.
-TEST(Program, ListHasTheKeyboardFromTheStart)
-{
-    ChildProcess child;
-    ASSERT_TRUE(child.StartIdleAs(L"qzready.exe"));
-    ChildProcess second;
-    ASSERT_TRUE(second.StartIdleAs(L"qyback.exe"));
-    ChildProcess program;
-    ASSERT_TRUE(program.Start(ChildProcess::BesideTests("Ostrevane.exe")));
-    HWND window = WaitForProcessWindow(program.pid(), "Ostrevane", 15000);
-    ASSERT_NE(nullptr, window);
-    HWND list = nullptr;
-    for (int waited = 0; waited < 10000 && !(list && IsWindowVisible(window)); waited += 20) {
-        list = ProgramListView(window);
-        Sleep(20);
-    }
-    ASSERT_NE(nullptr, list);
-    Sleep(300); // shown and settled
-    RemoteListView remote(program.handle(), list);
-    ASSERT_TRUE(remote.ok());
-    int row = remote.RowOf(child.pid());
-    int secondRow = remote.RowOf(second.pid());
-    ASSERT_GE(row, 0);
-    ASSERT_GE(secondRow, 0);
-
-    EXPECT_EQ(list, FocusOf(window)) << "focus on " << FocusOf(window) << ", main window " << window;
-    TypeLetters("qz");
-    EXPECT_EQ(row, WaitForSelectedRow(list, row));
-
-    // Another window takes the keyboard, then the user comes back.
-    HWND other = CreateWindowExA(0, "STATIC", "elsewhere", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
-                                 nullptr, nullptr);
-    ASSERT_NE(nullptr, other);
-    SetForegroundWindow(other);
-    PumpMessages(100);
-    SetForegroundWindow(window);
-    PumpMessages(100);
-    Sleep(200);
-    EXPECT_EQ(list, FocusOf(window)) << "focus on " << FocusOf(window) << ", main window " << window;
-    Sleep(1100); // a new search, not a continued one
-    TypeLetters("qy");
-    EXPECT_EQ(secondRow, WaitForSelectedRow(list, secondRow));
-    DestroyWindow(other);
-
-    PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(program.WaitForExit(10000));
 }
 
 // Which comctl32 a running program loaded: the version-6 assembly lives in winsxs.

@@ -1,37 +1,57 @@
 #include "app/layout.h"
 
+#include <windows.h>
+
 namespace {
+// At the base DPI; each is scaled on its own, so a margin is the same on
+// every side and the extents take what is left.
 const int kStartClientWidth = 500;
 const int kStartClientHeight = 600;
+const int kMargin = 5;
+const int kPageTop = 25;
 const int kButtonWidth = 100;
 const int kButtonHeight = 25;
+const int kBelowButton = 15;
 }
 
-void SeedLayout(ShellLayout &layout)
+int ScaleToDpi(int pixels, int dpi)
 {
-    layout.clientWidth = kStartClientWidth;
-    layout.clientHeight = kStartClientHeight;
-    layout.tabStrip = LayoutRect{5, 5, kStartClientWidth - 10, kStartClientHeight - 10};
+    return dpi > 0 ? MulDiv(pixels, dpi, kBaseDpi) : pixels;
+}
+
+void SeedLayout(ShellLayout &layout, int dpi)
+{
+    const int margin = ScaleToDpi(kMargin, dpi);
+    layout.dpi = dpi;
+    layout.clientWidth = ScaleToDpi(kStartClientWidth, dpi);
+    layout.clientHeight = ScaleToDpi(kStartClientHeight, dpi);
+    layout.tabStrip = LayoutRect{margin, margin, layout.clientWidth - 2 * margin, layout.clientHeight - 2 * margin};
 }
 
 // Fixed margins, nothing clamped: a client area smaller than the margins gives
 // negative extents, which the window system accepts as they are.
 void ComputeLayout(ShellLayout &layout, int width, int height)
 {
+    const int dpi = layout.dpi;
+    const int margin = ScaleToDpi(kMargin, dpi);
+    const int pageTop = ScaleToDpi(kPageTop, dpi);
+    const int belowButton = ScaleToDpi(kBelowButton, dpi);
     layout.clientWidth = width;
     layout.clientHeight = height;
 
     LayoutRect &tab = layout.tabStrip;
-    tab = LayoutRect{5, 5, width - 10, height - 10};
-
-    LayoutRect &page = layout.page;
-    page = LayoutRect{5, 25, tab.width - 10, tab.height - 70};
-
-    layout.list = LayoutRect{5, 5, page.width - 10, page.height - 10};
+    tab = LayoutRect{margin, margin, width - 2 * margin, height - 2 * margin};
 
     LayoutRect &button = layout.button;
-    button.width = kButtonWidth;
-    button.height = kButtonHeight;
-    button.x = tab.width - button.width - 5;
-    button.y = page.y + page.height + 5;
+    button.width = ScaleToDpi(kButtonWidth, dpi);
+    button.height = ScaleToDpi(kButtonHeight, dpi);
+
+    LayoutRect &page = layout.page;
+    page = LayoutRect{margin, pageTop, tab.width - 2 * margin,
+                      tab.height - pageTop - margin - button.height - belowButton};
+
+    layout.list = LayoutRect{margin, margin, page.width - 2 * margin, page.height - 2 * margin};
+
+    button.x = tab.width - button.width - margin;
+    button.y = page.y + page.height + margin;
 }

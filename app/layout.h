@@ -1,5 +1,12 @@
 #pragma once
 
+// The scale every built-in pixel value is given at.
+const int kBaseDpi = 96;
+
+// A built-in pixel value at the given DPI, rounded; a DPI of zero (a layout
+// never seeded) is the base scale.
+int ScaleToDpi(int pixels, int dpi);
+
 // Pixel rectangle; width and height may be zero or negative on a tiny window.
 struct LayoutRect {
     int x;
@@ -18,10 +25,12 @@ struct ShellLayout {
     LayoutRect page;
     LayoutRect list;
     LayoutRect button;
+    // The system DPI the margins and sizes are scaled to.
+    int dpi;
 };
 
 // The geometry known before any window exists: the client size and the tab
-// strip; the other rectangles stay zero until the first WM_SIZE.
-void SeedLayout(ShellLayout &layout);
+// strip, at the given DPI; the other rectangles stay zero until the first WM_SIZE.
+void SeedLayout(ShellLayout &layout, int dpi = kBaseDpi);
 
 void ComputeLayout(ShellLayout &layout, int width, int height);

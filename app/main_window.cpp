@@ -67,6 +67,25 @@ LRESULT OnDestroy()
     return 0;
 }
 
+// Left to DefWindowProc, activation gives the keyboard to the main window
+// itself, where typed letters find nothing: it goes back to the child that
+// had it, and at first to the list, so a name typed at once finds its row.
+LRESULT OnActivate(HWND window, WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        ShellState.focusWhenInactive = focus && IsChild(window, focus) ? focus : nullptr;
+        return DefWindowProcA(window, WM_ACTIVATE, wParam, lParam);
+    }
+    HWND child = ShellState.focusWhenInactive;
+    if (!IsWindow(child) || !IsChild(window, child))
+        child = ShellState.listView;
+    if (HIWORD(wParam) || !child)
+        return DefWindowProcA(window, WM_ACTIVATE, wParam, lParam);
+    SetFocus(child);
+    return 0;
+}
+
 } // namespace
 
 bool RegisterMainWindowClass(HINSTANCE instance)
@@ -100,6 +119,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return OnCreate(window);
     case WM_SIZE:
         return OnSize(wParam, lParam);
+    case WM_ACTIVATE:
+        return OnActivate(window, wParam, lParam);
     case WM_CLOSE:
         DestroyWindow(window);
         return 0;

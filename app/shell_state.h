@@ -15,6 +15,9 @@ struct ShellStateRecord {
     WNDPROC previousTabStripProc;
     WNDPROC previousListProc;
     ShellLayout layout;
+    // The child that had the keyboard when the main window was last
+    // deactivated; null before that.
+    HWND focusWhenInactive;
     // Set and cleared by the processes page alone, told by the main window
     // when it is minimised and shown again.
     bool pageResting;

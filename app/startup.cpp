@@ -13,7 +13,7 @@ const int kClosed = 0;
 
 int RunProgram(HINSTANCE instance, int showCommand)
 {
-    SeedLayout(ShellState.layout);
+    SeedLayout(ShellState.layout, ScreenDpi());
     ShellState.instance = instance;
     // Before any window exists: the first refresh may already open the failure box.
     ShellState.postedNotifyFilter = InstallPostedNotifyFilter();

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Prepares a Wine prefix once: 64-bit (or, with win32, 32-bit Windows), fonts
 # linked, no window-manager waits.
-# Usage: wine-prefix.sh PREFIX [win64|win32]
+# Usage: wine-prefix.sh PREFIX [win64|win32] [DPI]
+# With DPI, the display's scale in the prefix is that many dots per inch.
 set -euo pipefail
 prefix=$1
 arch=${2:-win64}
+dpi=${3:-}
 export WINEPREFIX=$prefix WINEDEBUG=-all
 mkdir -p "$(dirname "$prefix")"
 
@@ -33,5 +35,8 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/
 # A program that crashes (a trap in the fault-trapping build) ends at once with
 # a backtrace on its standard error, instead of waiting on a crash dialog.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+if [ -n "$dpi" ]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
+fi
 wineserver -w
 touch "$prefix/.ostrevane-ready-2"

@@ -6,7 +6,8 @@
 # in turn, ROUNDS times (default 2). Reports the
 # CPU of the program's own process and of the Wine server over each window,
 # and peak resident memory; then start-up times and a restore after a minute
-# minimised. Writes build/bench-at-rest.txt.
+# minimised, and start-up beside the start-up floor (the same window tree,
+# one walk) at 96 and at 144 DPI. Writes build/bench-at-rest.txt.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 window_seconds=${WINDOW_SECONDS:-20}
@@ -14,7 +15,7 @@ rounds=${ROUNDS:-2}
 idle_processes=${IDLE_PROCESSES:-50}
 kinds=${KINDS:-shown minimised floor none}
 
-build_targets Ostrevane floor_program idle_child startup_probe window_control >/dev/null
+build_targets Ostrevane floor_program startup_floor idle_child startup_probe window_control >/dev/null
 start_wine_session virtual
 # The server again, now writing its request trace to a file: a program started
 # with WINEDEBUG=+server has each of its requests traced there.
@@ -172,6 +173,11 @@ judge() {
   judge "minimised, server requests / floor's (${requests[minimised,all]} against ${requests[floor,all]})" minimised_requests
   echo
   wine "$bin/startup_probe.exe" 7 </dev/null 2>/dev/null | tr -d '\r'
+  # Start-up again at 144 DPI, in a prefix and a display of its own.
+  OSTREVANE_SCREEN=1536x1152x24 bash -c 'source scripts/common.sh
+    start_wine_session virtual "$root/build/i686/wineprefix-dpi144" win64 144
+    wine build/i686/bin/startup_probe.exe 7 </dev/null 2>/dev/null' </dev/null | tr -d '\r' |
+    sed -n 's/^program: /program at 144 DPI: /p; /^start-up floor at\|^program.s first row/p'
   echo
   wine "$bin/Ostrevane.exe" </dev/null >/dev/null 2>&1 &
   program_pid=$!

@@ -76,4 +76,9 @@ echo "=== release-reproducible"
 cat build/release-reproducible.log
 (( release_check == 0 )) || failed=1
 echo "${#test_shapes[@]} shapes tested in $(( SECONDS - started )) s"
-exit $(( failed || status_first || status_other ))
+
+# The display-scale tests once more, at 120, 144 and 192 DPI (96 is in the shapes above).
+scales_started=$SECONDS
+bash scripts/test-scales.sh && status_scales=0 || status_scales=$?
+echo "three display scales tested in $(( SECONDS - scales_started )) s"
+exit $(( failed || status_first || status_other || status_scales ))

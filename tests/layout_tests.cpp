@@ -74,4 +74,38 @@ TEST(SeedLayout, GivesStartSizeAndTabStripOnly)
     EXPECT_EQ((LayoutRect{0, 0, 0, 0}), layout.button);
 }
 
+// Every margin and size is the 96-DPI one scaled and rounded on its own
+// (at 144: a margin of 8, the page 38 down, the button 150 by 38 and 23 above
+// the bottom); the extents take what is left.
+TEST(ComputeLayout, ScalesEachMarginAndSizeWithTheDpi)
+{
+    struct ScaledCase {
+        int dpi;
+        int width;
+        int height;
+        LayoutRect tabStrip;
+        LayoutRect page;
+        LayoutRect list;
+        LayoutRect button;
+    };
+    const ScaledCase cases[] = {
+        {120, 625, 750, {6, 6, 613, 738}, {6, 31, 601, 651}, {6, 6, 589, 639}, {482, 688, 125, 31}},
+        {144, 750, 900, {8, 8, 734, 884}, {8, 38, 718, 777}, {8, 8, 702, 761}, {576, 823, 150, 38}},
+        {192, 1000, 1200, {10, 10, 980, 1180}, {10, 50, 960, 1040}, {10, 10, 940, 1020}, {770, 1100, 200, 50}},
+    };
+    for (const ScaledCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.dpi) + " DPI");
+        ShellLayout layout = {};
+        SeedLayout(layout, c.dpi);
+        EXPECT_EQ(c.width, layout.clientWidth);
+        EXPECT_EQ(c.height, layout.clientHeight);
+        EXPECT_EQ(c.tabStrip, layout.tabStrip);
+        ComputeLayout(layout, c.width, c.height);
+        EXPECT_EQ(c.tabStrip, layout.tabStrip);
+        EXPECT_EQ(c.page, layout.page);
+        EXPECT_EQ(c.list, layout.list);
+        EXPECT_EQ(c.button, layout.button);
+    }
+}
+
 } // namespace

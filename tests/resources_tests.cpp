@@ -113,6 +113,61 @@ TEST_F(Resources, ManifestAsksForTheUtf8CodePage)
     EXPECT_LT(xml.find("</windowsSettings>"), xml.find("</application>"));
 }
 
+// From an opening tag, given whole, to the closing tag of that name: empty
+// when either is missing.
+std::string Element(const std::string &xml, const std::string &opening, const std::string &name)
+{
+    size_t start = xml.find(opening);
+    if (start == std::string::npos)
+        return "";
+    size_t end = xml.find("</" + name + ">", start);
+    return end == std::string::npos ? "" : xml.substr(start, end - start);
+}
+
+TEST_F(Resources, ManifestDeclaresScaleSystemsAndExecutionLevel)
+{
+    std::vector<BYTE> bytes = Resource(RT_MANIFEST, MAKEINTRESOURCEA(1), kEnglishUs);
+    std::string xml(bytes.begin(), bytes.end());
+
+    std::string settings = Element(Element(xml, "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">",
+                                           "application"),
+                                   "<windowsSettings>", "windowsSettings");
+    EXPECT_NE(std::string::npos,
+              settings.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">"
+                            "true</dpiAware>"))
+        << xml;
+    EXPECT_NE(std::string::npos,
+              settings.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                            "system</dpiAwareness>"))
+        << xml;
+
+    struct System {
+        const char *name;
+        const char *id;
+    };
+    const System systems[] = {
+        {"Windows Vista", "{e2011457-1546-43c5-a5fe-008deee3d3f0}"},
+        {"Windows 7", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"},
+        {"Windows 8", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"},
+        {"Windows 8.1", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}"},
+        {"Windows 10 and 11", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"},
+    };
+    std::string supported =
+        Element(Element(xml, "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">", "compatibility"),
+                "<application>", "application");
+    for (const System &system : systems)
+        EXPECT_NE(std::string::npos, supported.find(std::string("<supportedOS Id=\"") + system.id + "\"/>"))
+            << system.name;
+
+    std::string privileges = Element(
+        Element(Element(xml, "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">", "trustInfo"), "<security>",
+                "security"),
+        "<requestedPrivileges>", "requestedPrivileges");
+    EXPECT_NE(std::string::npos,
+              privileges.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"))
+        << xml;
+}
+
 // Without the setting the program runs in the system's code page: on the
 // test shape that sets a Japanese locale, 932, whose characters take one or
 // two bytes.

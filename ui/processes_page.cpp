@@ -22,7 +22,7 @@ const DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | LVS_OWNERDATA
 
 struct ColumnSpec {
     const char *heading;
-    int width;
+    int width; // at the base DPI
     int format;
 };
 
@@ -40,7 +40,7 @@ void InsertColumns(HWND list)
     for (int position = kColumnImageName; position < kColumnCount; ++position) {
         const ColumnSpec &wanted = kColumns[position];
         column.fmt = wanted.format;
-        column.cx = wanted.width;
+        column.cx = ScaleToDpi(wanted.width, ShellState.layout.dpi);
         column.pszText = const_cast<char *>(wanted.heading);
         SendMessageA(list, LVM_INSERTCOLUMNA, position, reinterpret_cast<LPARAM>(&column));
     }

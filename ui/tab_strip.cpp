@@ -25,9 +25,12 @@ void InsertTabs(HWND tabStrip)
     }
 }
 
+const int kTabFontHeight = 14;
+
 HFONT CreateTabFont()
 {
-    return CreateFontA(14, 0, 0, 90, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, "arial");
+    return CreateFontA(ScaleToDpi(kTabFontHeight, ShellState.layout.dpi), 0, 0, 90, FW_NORMAL, FALSE, FALSE, FALSE,
+                       ANSI_CHARSET, 0, 0, 0, 0, "arial");
 }
 
 } // namespace

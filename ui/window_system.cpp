@@ -17,6 +17,8 @@ LRESULT CALLBACK DropPostedNotify(int code, WPARAM removal, LPARAM lParam)
     return CallNextHookEx(nullptr, code, removal, lParam);
 }
 
+const int kBaseDpiFallback = 96;
+
 } // namespace
 
 WNDPROC ReplaceWindowProc(HWND window, WNDPROC procedure)
@@ -40,4 +42,15 @@ void RemovePostedNotifyFilter(HHOOK filter)
 {
     if (filter)
         UnhookWindowsHookEx(filter);
+}
+
+// LOGPIXELSY of the screen, not GetDpiForSystem: that one needs Windows 10.
+int ScreenDpi()
+{
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+        return kBaseDpiFallback;
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : kBaseDpiFallback;
 }

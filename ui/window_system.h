@@ -17,3 +17,7 @@ WNDPROC ReplaceWideWindowProc(HWND window, WNDPROC procedure);
 // instead. Null when the system refuses the hook.
 HHOOK InstallPostedNotifyFilter();
 void RemovePostedNotifyFilter(HHOOK filter);
+
+// The system DPI, as the screen reports it to a program that declares itself
+// aware of it (96 to one that does not). Read once, at start-up.
+int ScreenDpi();

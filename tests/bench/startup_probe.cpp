@@ -1,6 +1,7 @@
 // Start-up, measured from outside: from just before the process is created to
-// the first painted row of the program's list (read from the screen), and to
-// the floor program's first walk (it says so on its standard output). A
+// the first painted row of the program's list (read from the screen), to the
+// same for the start-up floor (the same window tree, one walk, nothing else),
+// and to the floor program's first walk (it says so on its standard output). A
 // benchmark, not a test. Usage: startup_probe RUNS [REPORT_FILE]
 #include "tests/support/child_process.h"
 #include "tests/support/process_windows.h"
@@ -72,12 +73,12 @@ struct ProgramStart {
     double firstRowMs = -1;
 };
 
-ProgramStart TimeProgramStart()
+ProgramStart TimeProgramStart(const char *programName)
 {
     ProgramStart result;
     ChildProcess program;
     double start = NowMs();
-    if (!program.Start(ChildProcess::BesideTests("Ostrevane.exe")))
+    if (!program.Start(ChildProcess::BesideTests(programName)))
         return result;
     HWND window = nullptr;
     HWND list = nullptr;
@@ -121,20 +122,28 @@ int main(int argc, char **argv)
 {
     int runs = argc > 1 ? std::atoi(argv[1]) : 7;
     FILE *report = argc > 2 ? std::fopen(argv[2], "w") : nullptr;
-    std::vector<double> windows, rows, walks;
+    std::vector<double> windows, rows, walks, floorRows;
     for (int run = 0; run < runs; ++run) {
-        ProgramStart program = TimeProgramStart();
+        ProgramStart program = TimeProgramStart("Ostrevane.exe");
         windows.push_back(program.windowMs);
         rows.push_back(program.firstRowMs);
         walks.push_back(TimeFloorFirstWalk());
         Sleep(500);
+        floorRows.push_back(TimeProgramStart("startup_floor.exe").firstRowMs);
+        Sleep(500);
     }
-    char text[512];
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    char text[768];
     std::snprintf(text, sizeof text,
                   "Start-up, median of %d runs (ms from just before process creation)\n"
                   "program: window found %.0f, first row painted %.0f\n"
-                  "floor program: first walk done %.0f\n",
-                  runs, Median(windows), Median(rows), Median(walks));
+                  "floor program: first walk done %.0f\n"
+                  "start-up floor at %d DPI (same window tree, one walk): first row painted %.0f\n"
+                  "program's first row / start-up floor's at %d DPI: %.2f (target at most 1.1)\n",
+                  runs, Median(windows), Median(rows), Median(walks), dpi, Median(floorRows), dpi,
+                  Median(rows) / Median(floorRows));
     std::fputs(text, stdout);
     if (report) {
         std::fputs(text, report);

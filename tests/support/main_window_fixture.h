@@ -17,7 +17,7 @@ protected:
     {
         ResetProgramState();
         instance_ = GetModuleHandleA(nullptr);
-        SeedLayout(ShellState.layout);
+        SeedLayout(ShellState.layout, Dpi());
         ShellState.instance = instance_;
         ASSERT_TRUE(RegisterMainWindowClass(instance_));
         window_ = CreateMainWindow(instance_);
@@ -25,6 +25,9 @@ protected:
         ShowWindow(window_, ShowCommand());
         PumpMessages(50);
     }
+
+    // The DPI the layout is seeded at, as start-up reads it from the screen.
+    virtual int Dpi() const { return kBaseDpi; }
 
     // How start-up was asked to show the window.
     virtual int ShowCommand() const { return SW_SHOWNORMAL; }

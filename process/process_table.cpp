@@ -92,6 +92,14 @@ void ProcessTableRecord::EndRebuild()
     paths_.ForgetUnlisted([this](DWORD processId) { return ListedOf(processId); });
 }
 
+void ProcessTableRecord::AbandonRebuild()
+{
+    // The rows merged so far go back to be reused, as the last table's would.
+    std::swap(current_, previous_);
+    spare_.clear();
+    changed_.clear();
+}
+
 bool ProcessTableRecord::Reidentify(int position)
 {
     const PROCESSENTRY32 *row = current_.RowAt(position);

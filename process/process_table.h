@@ -49,6 +49,9 @@ public:
     void Merge(PROCESSENTRY32 &record);
     // Ends a refresh, whether or not its walk got any rows.
     void EndRebuild();
+    // Ends a refresh whose walk failed partway: its rows are no list of the
+    // system, so the last table comes back as it was.
+    void AbandonRebuild();
     // Reads the creation time of the row's process again: a newcomer with the
     // same identifier, parent and name as the row's process shows in no record.
     // True when the row turned out to be another process.

@@ -59,6 +59,19 @@ void PublishOwnChange(HWND list, ProcessTableRecord &table)
     table.publishing = false;
 }
 
+// Only a walk that ends with ERROR_NO_MORE_FILES listed every process; one that
+// failed partway leaves the last table, the list and its highlight as they
+// were until a walk completes. The box is for a walk that cannot start.
+bool EndWalk(ProcessTableRecord &table, DWORD error)
+{
+    if (error == ERROR_NO_MORE_FILES) {
+        table.EndRebuild();
+        return true;
+    }
+    table.AbandonRebuild();
+    return false;
+}
+
 } // namespace
 
 void NoteListItemChanged()
@@ -109,7 +122,10 @@ void RefreshProcessTable()
             table.Merge(record);
             record.szExeFile[0] = '\0';
         } while (services.process32Next(snapshot, &record));
-        table.EndRebuild();
+        if (!EndWalk(table, GetLastError())) {
+            services.closeHandle(snapshot);
+            return;
+        }
     }
     services.closeHandle(snapshot);
 

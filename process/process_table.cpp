@@ -13,6 +13,7 @@ void ProcessTableRecord::Listing::Clear()
     rows.clear();
     byPosition.clear();
     created.clear();
+    failedReads.clear();
     positionById.Clear();
 }
 
@@ -31,6 +32,7 @@ void ProcessTableRecord::BeginRebuild()
     std::swap(current_, previous_);
     current_.byPosition.clear();
     current_.created.clear();
+    current_.failedReads.clear();
     current_.positionById.Clear();
     changed_.clear();
     paths_.BeginEpoch();
@@ -44,15 +46,30 @@ bool ShowsTheSame(const PROCESSENTRY32 &a, const PROCESSENTRY32 &b)
 }
 }
 
-// The creation time the last table knew for the record's process, which did
-// not stand at the same position there; read from the system for a process
-// that it did not list.
-CreationTime ProcessTableRecord::KnownCreationTime(const PROCESSENTRY32 &record) const
+int ProcessTableRecord::PreviousPosition(const PROCESSENTRY32 &record, int position) const
 {
+    const PROCESSENTRY32 *before = previous_.RowAt(position);
+    if (before && ShowsTheSame(*before, record))
+        return position;
     int moved = previous_.positionById.Find(record.th32ProcessID);
     if (moved >= 0 && ShowsTheSame(*previous_.byPosition[moved], record))
-        return previous_.created[moved];
-    return ReadCreationTime(record.th32ProcessID);
+        return moved;
+    return -1;
+}
+
+// What the last table knew of the record's process carries over; a process it
+// did not list, or whose time it could not read yet, is asked.
+void ProcessTableRecord::AppendIdentity(const PROCESSENTRY32 &record, int previous)
+{
+    unsigned failed = previous >= 0 ? previous_.failedReads[previous] : 0;
+    if (previous >= 0 && (failed == 0 || failed >= kIdentityTries)) {
+        current_.created.push_back(previous_.created[previous]);
+        current_.failedReads.push_back(static_cast<unsigned char>(failed));
+        return;
+    }
+    CreationTime created = ReadCreationTime(record.th32ProcessID);
+    current_.created.push_back(created);
+    current_.failedReads.push_back(static_cast<unsigned char>(created == kUnknownCreationTime ? failed + 1 : 0));
 }
 
 void ProcessTableRecord::Merge(PROCESSENTRY32 &record)
@@ -69,13 +86,10 @@ void ProcessTableRecord::Merge(PROCESSENTRY32 &record)
     }
 
     int position = static_cast<int>(current_.rows.size());
-    const PROCESSENTRY32 *before = previous_.RowAt(position);
-    if (before && ShowsTheSame(*before, record)) {
-        current_.created.push_back(previous_.created[position]);
-    } else {
+    int previous = PreviousPosition(record, position);
+    if (previous != position)
         changed_.push_back(position);
-        current_.created.push_back(KnownCreationTime(record));
-    }
+    AppendIdentity(record, previous);
     if (spare_.empty()) {
         current_.rows.push_back(record);
     } else {
@@ -103,13 +117,15 @@ void ProcessTableRecord::AbandonRebuild()
 bool ProcessTableRecord::Reidentify(int position)
 {
     const PROCESSENTRY32 *row = current_.RowAt(position);
-    if (!row || current_.created[position] == kUnknownCreationTime)
+    if (!row)
         return false;
     CreationTime now = ReadCreationTime(row->th32ProcessID);
     if (now == current_.created[position])
         return false;
-    // Gone meanwhile, or a newcomer: either way not the process listed before.
+    // Gone meanwhile, or a newcomer, or known at last: either way not the
+    // process listed before. A time that fails now is asked again as a new one.
     current_.created[position] = now;
+    current_.failedReads[position] = now == kUnknownCreationTime ? 1 : 0;
     // Its path may differ: repainted with the rows that changed, kept in order.
     auto at = std::lower_bound(changed_.begin(), changed_.end(), position);
     if (at == changed_.end() || *at != position)

@@ -43,7 +43,9 @@ public:
     void BeginRebuild();
     // Folds a record into the row of its identifier or appends it; an appended
     // row whose text differs from the old row at its position is marked changed.
-    // A process not listed before has its creation time read, once.
+    // A process not listed before has its creation time read; one whose time
+    // could not be read is asked again in the next refreshes, kIdentityTries
+    // times in all.
     // The record's image name is made a string first: the system's conversion
     // may fill the whole array.
     void Merge(PROCESSENTRY32 &record);
@@ -52,10 +54,15 @@ public:
     // Ends a refresh whose walk failed partway: its rows are no list of the
     // system, so the last table comes back as it was.
     void AbandonRebuild();
-    // Reads the creation time of the row's process again: a newcomer with the
-    // same identifier, parent and name as the row's process shows in no record.
-    // True when the row turned out to be another process.
+    // Reads the creation time of the row's process again, known or not: a
+    // newcomer with the same identifier, parent and name as the row's process
+    // shows in no record. True when the row turned out to be another process.
     bool Reidentify(int position);
+
+    // Reads of a creation time, one a refresh, before an unreadable one is
+    // left unknown: a process that has just started, or a busy system, may
+    // answer a little later; some processes never do.
+    static const unsigned kIdentityTries = 3;
 
     // Positions whose shown text may differ from before the last rebuild.
     const std::vector<int> &changedRows() const { return changed_; }
@@ -84,6 +91,9 @@ private:
         Rows rows;
         std::vector<PROCESSENTRY32 *> byPosition;
         std::vector<CreationTime> created; // by position
+        // By position: reads so far that left the row's process unidentified,
+        // 0 once it is known.
+        std::vector<unsigned char> failedReads;
         ProcessIdIndex positionById;
 
         PROCESSENTRY32 *RowAt(int position) const
@@ -94,7 +104,9 @@ private:
         }
         void Clear();
     };
-    CreationTime KnownCreationTime(const PROCESSENTRY32 &record) const;
+    // Where the last table listed the record's process, -1 when it did not.
+    int PreviousPosition(const PROCESSENTRY32 &record, int position) const;
+    void AppendIdentity(const PROCESSENTRY32 &record, int previous);
 
     Listing current_;
     Listing previous_;

@@ -161,6 +161,50 @@ TEST_F(EndProcess, UnknownCreationTimeEndsNothing)
     EXPECT_EQ(0, script.handlesOpen());
 }
 
+// A creation time that could not be read is asked again at the next
+// refreshes, three times in all: a failure that passes costs a refresh, not
+// the row's End Process for good.
+TEST_F(EndProcess, CreationTimeIsAskedAgainAfterAFailure)
+{
+    struct Case {
+        int failedReads;
+        bool ends;
+        const char *what;
+    };
+    const Case cases[] = {
+        {1, true, "one failed read: the next refresh reads it"},
+        {2, true, "two failed reads: the third refresh reads it"},
+        {3, false, "three failed reads: not asked again"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess listed;
+        ASSERT_TRUE(listed.StartIdle());
+        ScriptedProcessServices script(ScriptedSnapshot::Of({
+            Scripted(kNoSuchProcess, 4, "first.exe"),
+            Scripted(listed.pid(), 4, "idle_child.exe"),
+        }));
+        ProcessServices services = ProcessServiceCalls;
+        ProcessServiceCalls.getProcessTimes = NoProcessTimes;
+        for (int refresh = 0; refresh < c.failedReads; ++refresh)
+            RefreshProcessTable();
+        ProcessServiceCalls = services;
+        RefreshProcessTable();
+        SelectRows({1});
+
+        EndSelectedProcess();
+
+        if (c.ends) {
+            EXPECT_TRUE(listed.WaitForExit(5000));
+            EXPECT_EQ(std::vector<DWORD>{listed.pid()}, script.endRequests());
+        } else {
+            EXPECT_TRUE(listed.IsRunning());
+            EXPECT_TRUE(script.endRequests().empty());
+        }
+        EXPECT_EQ(0, script.handlesOpen());
+    }
+}
+
 TEST_F(EndProcess, ListedProcessIsEndedThroughTheServices)
 {
     ChildProcess listed;

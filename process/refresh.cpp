@@ -59,6 +59,15 @@ void PublishOwnChange(HWND list, ProcessTableRecord &table)
     table.publishing = false;
 }
 
+// The highlight the refresh puts back is its own change, not the user's: the
+// processes it stands on were identified just before.
+void PlaceSelection(HWND list, ProcessTableRecord &table, const SelectionMemo &selection, const ListSelection &shown)
+{
+    table.publishing = true;
+    RestoreSelection(list, table, selection, shown);
+    table.publishing = false;
+}
+
 // Only a walk that ends with ERROR_NO_MORE_FILES listed every process; one that
 // failed partway leaves the last table, the list and its highlight as they
 // were until a walk completes. The box is for a walk that cannot start.
@@ -157,7 +166,7 @@ void RefreshProcessTable()
     // the user click: then the list's highlight is no longer the one read.
     if (boxShown || GetListItemCount(list) != countBefore)
         shown = ReadListSelection(list);
-    RestoreSelection(list, table, selection, shown);
+    PlaceSelection(list, table, selection, shown);
     ++table.selectionPlacements;
     table.carriedSelection = SelectionMemo();
     table.carriedListSelection = ListSelection();

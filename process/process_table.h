@@ -10,6 +10,8 @@
 #include <tlhelp32.h>
 
 #include <list>
+#include <string>
+#include <utility>
 #include <vector>
 
 // The rows of the process list, in snapshot order, one per process identifier,
@@ -37,13 +39,17 @@ public:
     // The row at a position with its process's creation time; no row past the end.
     ListedProcess ListedAt(int position) const;
     ListedProcess ListedOf(DWORD processId) const { return ListedAt(PositionOf(processId)); }
+    // The image name to show and compare at a position: whole even where the
+    // record's array cut it. Null past the end.
+    const char *NameAt(int position) const { return current_.NameAt(position); }
 
     // Starts a refresh: empties the table but keeps the last one beside it, so
     // what is known of a process carries over while it stays listed.
     void BeginRebuild();
     // Folds a record into the row of its identifier or appends it; an appended
     // row whose text differs from the old row at its position is marked changed.
-    // A process not listed before has its creation time read; one whose time
+    // A process not listed before has its creation time read, and, when the
+    // array may have cut its name, its whole name from its image; one that
     // could not be read is asked again in the next refreshes, kIdentityTries
     // times in all.
     // The record's image name is made a string first: the system's conversion
@@ -94,6 +100,9 @@ private:
         // By position: reads so far that left the row's process unidentified,
         // 0 once it is known.
         std::vector<unsigned char> failedReads;
+        // Whole image names of the rows whose record may hold a cut one, by
+        // ascending position.
+        std::vector<std::pair<int, std::string>> wholeNames;
         ProcessIdIndex positionById;
 
         PROCESSENTRY32 *RowAt(int position) const
@@ -102,6 +111,9 @@ private:
                 return nullptr;
             return byPosition[position];
         }
+        const std::string *WholeNameAt(int position) const;
+        const char *NameAt(int position) const;
+        void SetWholeName(int position, std::string name);
         void Clear();
     };
     // Where the last table listed the record's process, -1 when it did not.

@@ -8,6 +8,8 @@
 #include "ui/failure_box.h"
 #include "ui/list_view.h"
 
+#include <cstring>
+
 namespace {
 
 // A walk that keeps failing would otherwise stack one more box every second,
@@ -22,6 +24,24 @@ void ReportWalkFailure(ProcessTableRecord &table, DWORD error)
     table.walkFailureShown = true;
     ShowFailureBox(text);
     table.walkFailureShown = false;
+}
+
+// Wine writes a name too long for the record's array whole, past the array's
+// end (a name of 364 bytes in UTF-8 ran 105 bytes past the record): the record
+// has room behind it for the longest there is, MAX_PATH - 1 UTF-16 units of up
+// to three bytes each.
+struct WalkRecord {
+    PROCESSENTRY32 entry;
+    char overrun[2 * MAX_PATH];
+};
+
+// One record serves the whole walk: a call that wrote no name must not leave
+// the previous process's, nor a name cut short of the array's end take the
+// bytes a longer one left behind it.
+void ClearName(PROCESSENTRY32 &record)
+{
+    record.szExeFile[0] = '\0';
+    std::memset(record.szExeFile + MAX_PATH - 4, 0, 4);
 }
 
 // The processes the list's highlight stands for before this refresh.
@@ -44,8 +64,8 @@ void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
 {
     for (const SelectionMemo::Entry &entry : memo.selected) {
         int row = table.PositionOf(entry.process.processId);
-        const PROCESSENTRY32 *listed = table.RowAt(row);
-        if (listed && entry.process.Resembles(*listed))
+        ListedProcess listed = table.ListedAt(row);
+        if (listed.row && entry.process.Resembles(listed))
             table.Reidentify(row);
     }
 }
@@ -114,11 +134,10 @@ void RefreshProcessTable()
         return;
     }
 
-    PROCESSENTRY32 record;
+    WalkRecord walk;
+    PROCESSENTRY32 &record = walk.entry;
     record.dwSize = sizeof record;
-    // One record serves the whole walk: a call that wrote no name must not
-    // leave the previous process's.
-    record.szExeFile[0] = '\0';
+    ClearName(record);
     bool boxShown = false;
     if (!services.process32First(snapshot, &record)) {
         // Read at once: freeing the old rows may change it.
@@ -129,7 +148,7 @@ void RefreshProcessTable()
     } else {
         do {
             table.Merge(record);
-            record.szExeFile[0] = '\0';
+            ClearName(record);
         } while (services.process32Next(snapshot, &record));
         if (!EndWalk(table, GetLastError())) {
             services.closeHandle(snapshot);

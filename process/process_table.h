@@ -68,7 +68,7 @@ public:
     // Reads of a creation time, one a refresh, before an unreadable one is
     // left unknown: a process that has just started, or a busy system, may
     // answer a little later; some processes never do.
-    static const unsigned kIdentityTries = 3;
+    static constexpr unsigned kIdentityTries = 3;
 
     // Positions whose shown text may differ from before the last rebuild.
     const std::vector<int> &changedRows() const { return changed_; }

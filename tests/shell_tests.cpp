@@ -471,6 +471,36 @@ TEST_F(Page, HighlightedRowStandsForTheProcessThereNow)
     }
 }
 
+BOOL WINAPI NoProcessTimes(HANDLE, LPFILETIME, LPFILETIME, LPFILETIME, LPFILETIME)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+// A creation time that failed every time the refreshes asked is read when the
+// user highlights the row, so End Process can end it.
+TEST_F(Page, HighlightReadsATimeTheRefreshesCouldNot)
+{
+    KillTimer(ShellState.page, kRefreshTimerId);
+    HWND list = ShellState.listView;
+    ChildProcess child;
+    ASSERT_TRUE(child.StartIdle());
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(child.pid(), 4, "idle_child.exe")}));
+    ProcessServices services = ProcessServiceCalls;
+    ProcessServiceCalls.getProcessTimes = NoProcessTimes;
+    for (int refresh = 0; refresh < 4; ++refresh)
+        RefreshProcessTable();
+    ProcessServiceCalls = services;
+    RefreshProcessTable();
+
+    ClickListRow(list, 0);
+    ASSERT_EQ(std::vector<int>{0}, SelectedListRows(list)) << "the click reached the row";
+    SendMessageA(ShellState.button, BM_CLICK, 0, 0);
+
+    EXPECT_TRUE(child.WaitForExit(5000));
+    EXPECT_EQ(std::vector<DWORD>{child.pid()}, script.endRequests());
+}
+
 std::vector<HWND> commandsPassedOn;
 WNDPROC tabStripOwnProc = nullptr;
 

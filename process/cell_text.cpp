@@ -34,8 +34,9 @@ void GetCellText(NMLVDISPINFOA *request)
 
     switch (item.iSubItem) {
     case kColumnImageName:
-        // Points into the table; the list view copies it, whole, before any refresh.
-        item.pszText = row->szExeFile;
+        // Points into the table, at the whole name, since the list's buffer may
+        // be shorter; the list view copies it before any refresh.
+        item.pszText = const_cast<char *>(ProcessTable.NameAt(item.iItem));
         break;
     case kColumnParentId:
         WriteNumber(item, row->th32ParentProcessID);

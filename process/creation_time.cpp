@@ -1,5 +1,6 @@
 #include "process/creation_time.h"
 
+#include "process/image_name.h"
 #include "process/process_services.h"
 
 CreationTime CreationTimeOf(HANDLE process)
@@ -10,7 +11,7 @@ CreationTime CreationTimeOf(HANDLE process)
     return (static_cast<CreationTime>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
-CreationTime ReadCreationTime(DWORD processId)
+CreationTime ReadCreationTime(DWORD processId, std::string *imageFileName)
 {
     // Identifier 0 names the idle process, which has no creation of its own.
     if (processId == 0)
@@ -20,6 +21,8 @@ CreationTime ReadCreationTime(DWORD processId)
     if (!process)
         return kUnknownCreationTime;
     CreationTime created = CreationTimeOf(process);
+    if (imageFileName && created != kUnknownCreationTime && !ReadImageFileName(process, *imageFileName))
+        imageFileName->clear();
     services.closeHandle(process);
     return created;
 }

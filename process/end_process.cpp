@@ -2,6 +2,7 @@
 
 #include "app/shell_state.h"
 #include "process/creation_time.h"
+#include "process/image_name.h"
 #include "process/process_services.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
@@ -18,21 +19,6 @@ const DWORD kPauseBeforeRefreshMs = 100;
 // Termination, and what proves the process is the one the row shows; while
 // the handle is open its identifier cannot pass to another process.
 const DWORD kEndAccess = PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE;
-
-// The longest path Windows reports, in characters.
-const DWORD kLongestPath = 32767;
-
-// In UTF-16, where no byte of a character can pass for a backslash, as a trail
-// byte can in a double-byte code page.
-const wchar_t *FileNameOf(const wchar_t *path)
-{
-    const wchar_t *name = path;
-    for (const wchar_t *at = path; *at; ++at) {
-        if (*at == L'\\' || *at == L'/')
-            name = at + 1;
-    }
-    return name;
-}
 
 // The row's identifier may have passed to another process since the snapshot
 // that listed it, even one of the same program: only a process created at the

@@ -13,6 +13,9 @@
 struct ListedProcess {
     const PROCESSENTRY32 *row = nullptr; // null: not listed
     CreationTime created = kUnknownCreationTime;
+    // The image name, whole: the row's own, or the image's where the record's
+    // array may have cut it.
+    const char *name = nullptr;
 };
 
 // What makes a row the same process from one refresh to the next. An ended
@@ -28,18 +31,19 @@ struct ProcessIdentity {
     static ProcessIdentity Of(const ListedProcess &listed)
     {
         const PROCESSENTRY32 &row = *listed.row;
-        return ProcessIdentity{row.th32ProcessID, row.th32ParentProcessID, row.szExeFile, listed.created};
+        return ProcessIdentity{row.th32ProcessID, row.th32ParentProcessID, listed.name, listed.created};
     }
 
     // Same identifier, parent and name: all that a snapshot's record can tell.
-    bool Resembles(const PROCESSENTRY32 &row) const
+    bool Resembles(const ListedProcess &listed) const
     {
+        const PROCESSENTRY32 &row = *listed.row;
         return row.th32ProcessID == processId && row.th32ParentProcessID == parentId &&
-               std::strcmp(imageName.c_str(), row.szExeFile) == 0;
+               std::strcmp(imageName.c_str(), listed.name) == 0;
     }
 
     bool Names(const ListedProcess &listed) const
     {
-        return listed.row && listed.created == created && Resembles(*listed.row);
+        return listed.row && listed.created == created && Resembles(listed);
     }
 };

@@ -13,15 +13,52 @@ void ProcessTableRecord::Listing::Clear()
     rows.clear();
     byPosition.clear();
     created.clear();
+    failedReads.clear();
+    wholeNames.clear();
     positionById.Clear();
+}
+
+const std::string *ProcessTableRecord::Listing::WholeNameAt(int position) const
+{
+    if (wholeNames.empty())
+        return nullptr;
+    auto at = std::lower_bound(wholeNames.begin(), wholeNames.end(), position,
+                               [](const std::pair<int, std::string> &entry, int p) { return entry.first < p; });
+    return at != wholeNames.end() && at->first == position ? &at->second : nullptr;
+}
+
+const char *ProcessTableRecord::Listing::NameAt(int position) const
+{
+    const PROCESSENTRY32 *row = RowAt(position);
+    if (!row)
+        return nullptr;
+    const std::string *whole = WholeNameAt(position);
+    return whole ? whole->c_str() : row->szExeFile;
+}
+
+void ProcessTableRecord::Listing::SetWholeName(int position, std::string name)
+{
+    auto at = std::lower_bound(wholeNames.begin(), wholeNames.end(), position,
+                               [](const std::pair<int, std::string> &entry, int p) { return entry.first < p; });
+    bool present = at != wholeNames.end() && at->first == position;
+    if (name.empty()) {
+        if (present)
+            wholeNames.erase(at);
+    } else if (present) {
+        at->second = std::move(name);
+    } else {
+        wholeNames.emplace(at, position, std::move(name));
+    }
 }
 
 ListedProcess ProcessTableRecord::ListedAt(int position) const
 {
     ListedProcess listed;
     listed.row = current_.RowAt(position);
-    if (listed.row)
+    if (listed.row) {
         listed.created = current_.created[position];
+        listed.name = current_.NameAt(position);
+    }
     return listed;
 }
 
@@ -40,6 +77,8 @@ void ProcessTableRecord::BeginRebuild()
     std::swap(current_, previous_);
     current_.byPosition.clear();
     current_.created.clear();
+    current_.failedReads.clear();
+    current_.wholeNames.clear();
     current_.positionById.Clear();
     changed_.clear();
     paths_.BeginEpoch();
@@ -51,17 +90,48 @@ bool ShowsTheSame(const PROCESSENTRY32 &a, const PROCESSENTRY32 &b)
     return a.th32ProcessID == b.th32ProcessID && a.th32ParentProcessID == b.th32ParentProcessID &&
            std::strcmp(a.szExeFile, b.szExeFile) == 0;
 }
+
+// A name this long may have been cut by the record's array: one more character
+// of up to four bytes and the terminator might not have fitted. An empty one
+// may be a name the system's conversion could not write at all.
+bool NameMayBeCut(const PROCESSENTRY32 &record)
+{
+    return record.szExeFile[0] == '\0' || std::strlen(record.szExeFile) >= MAX_PATH - 4;
+}
 }
 
-// The creation time the last table knew for the record's process, which did
-// not stand at the same position there; read from the system for a process
-// that it did not list.
-CreationTime ProcessTableRecord::KnownCreationTime(const PROCESSENTRY32 &record) const
+int ProcessTableRecord::PreviousPosition(const PROCESSENTRY32 &record, int position) const
 {
+    const PROCESSENTRY32 *before = previous_.RowAt(position);
+    if (before && ShowsTheSame(*before, record))
+        return position;
     int moved = previous_.positionById.Find(record.th32ProcessID);
     if (moved >= 0 && ShowsTheSame(*previous_.byPosition[moved], record))
-        return previous_.created[moved];
-    return ReadCreationTime(record.th32ProcessID);
+        return moved;
+    return -1;
+}
+
+// What the last table knew of the record's process carries over; a process it
+// did not list, or whose time it could not read yet, is asked.
+void ProcessTableRecord::AppendIdentity(const PROCESSENTRY32 &record, int previous)
+{
+    int position = static_cast<int>(current_.created.size());
+    unsigned failed = previous >= 0 ? previous_.failedReads[previous] : 0;
+    if (previous >= 0 && (failed == 0 || failed >= kIdentityTries)) {
+        current_.created.push_back(previous_.created[previous]);
+        current_.failedReads.push_back(static_cast<unsigned char>(failed));
+        if (const std::string *whole = previous_.WholeNameAt(previous))
+            current_.wholeNames.emplace_back(position, *whole);
+        return;
+    }
+    bool wantsName = NameMayBeCut(record);
+    std::string name;
+    CreationTime created = ReadCreationTime(record.th32ProcessID, wantsName ? &name : nullptr);
+    bool identified = created != kUnknownCreationTime && (!wantsName || !name.empty());
+    current_.created.push_back(created);
+    current_.failedReads.push_back(static_cast<unsigned char>(identified ? 0 : failed + 1));
+    if (!name.empty())
+        current_.wholeNames.emplace_back(position, std::move(name));
 }
 
 void ProcessTableRecord::Merge(PROCESSENTRY32 &record)
@@ -78,13 +148,10 @@ void ProcessTableRecord::Merge(PROCESSENTRY32 &record)
     }
 
     int position = static_cast<int>(current_.rows.size());
-    const PROCESSENTRY32 *before = previous_.RowAt(position);
-    if (before && ShowsTheSame(*before, record)) {
-        current_.created.push_back(previous_.created[position]);
-    } else {
+    int previous = PreviousPosition(record, position);
+    if (previous != position)
         changed_.push_back(position);
-        current_.created.push_back(KnownCreationTime(record));
-    }
+    AppendIdentity(record, previous);
     if (spare_.empty()) {
         current_.rows.push_back(record);
     } else {
@@ -101,16 +168,30 @@ void ProcessTableRecord::EndRebuild()
     paths_.ForgetUnlisted([this](DWORD processId) { return ListedOf(processId); });
 }
 
+void ProcessTableRecord::AbandonRebuild()
+{
+    // The rows merged so far go back to be reused, as the last table's would.
+    std::swap(current_, previous_);
+    spare_.clear();
+    changed_.clear();
+}
+
 bool ProcessTableRecord::Reidentify(int position)
 {
     const PROCESSENTRY32 *row = current_.RowAt(position);
-    if (!row || current_.created[position] == kUnknownCreationTime)
+    if (!row)
         return false;
-    CreationTime now = ReadCreationTime(row->th32ProcessID);
+    bool wantsName = NameMayBeCut(*row);
+    std::string name;
+    CreationTime now = ReadCreationTime(row->th32ProcessID, wantsName ? &name : nullptr);
     if (now == current_.created[position])
         return false;
-    // Gone meanwhile, or a newcomer: either way not the process listed before.
+    // Gone meanwhile, or a newcomer, or known at last: either way not the
+    // process listed before. What fails to read now is asked again as if new.
     current_.created[position] = now;
+    current_.failedReads[position] = now == kUnknownCreationTime || (wantsName && name.empty()) ? 1 : 0;
+    if (wantsName)
+        current_.SetWholeName(position, std::move(name));
     // Its path may differ: repainted with the rows that changed, kept in order.
     auto at = std::lower_bound(changed_.begin(), changed_.end(), position);
     if (at == changed_.end() || *at != position)

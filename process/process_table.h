@@ -11,6 +11,8 @@
 #include <tlhelp32.h>
 
 #include <list>
+#include <string>
+#include <utility>
 #include <vector>
 
 // The rows of the process list, in snapshot order, one per process identifier,
@@ -46,22 +48,36 @@ public:
     }
     // The row that stood at a position before the last rebuild, as ListedAt.
     ListedProcess ListedBefore(int position) const;
+    // The image name to show and compare at a position: whole even where the
+    // record's array cut it. Null past the end.
+    const char *NameAt(int position) const { return current_.NameAt(position); }
 
     // Starts a refresh: empties the table but keeps the last one beside it, so
     // what is known of a process carries over while it stays listed.
     void BeginRebuild();
     // Folds a record into the row of its identifier or appends it; an appended
     // row whose text differs from the old row at its position is marked changed.
-    // A process not listed before has its creation time read, once.
+    // A process not listed before has its creation time read, and, when the
+    // array may have cut its name, its whole name from its image; one that
+    // could not be read is asked again in the next refreshes, kIdentityTries
+    // times in all.
     // The record's image name is made a string first: the system's conversion
     // may fill the whole array.
     void Merge(PROCESSENTRY32 &record);
     // Ends a refresh, whether or not its walk got any rows.
     void EndRebuild();
-    // Reads the creation time of the row's process again: a newcomer with the
-    // same identifier, parent and name as the row's process shows in no record.
-    // True when the row turned out to be another process.
+    // Ends a refresh whose walk failed partway: its rows are no list of the
+    // system, so the last table comes back as it was.
+    void AbandonRebuild();
+    // Reads the creation time of the row's process again, known or not: a
+    // newcomer with the same identifier, parent and name as the row's process
+    // shows in no record. True when the row turned out to be another process.
     bool Reidentify(int position);
+
+    // Reads of a creation time, one a refresh, before an unreadable one is
+    // left unknown: a process that has just started, or a busy system, may
+    // answer a little later; some processes never do.
+    static constexpr unsigned kIdentityTries = 3;
 
     // Positions whose shown text may differ from before the last rebuild.
     const std::vector<int> &changedRows() const { return changed_; }
@@ -91,6 +107,12 @@ private:
         Rows rows;
         std::vector<PROCESSENTRY32 *> byPosition;
         std::vector<CreationTime> created; // by position
+        // By position: reads so far that left the row's process unidentified,
+        // 0 once it is known.
+        std::vector<unsigned char> failedReads;
+        // Whole image names of the rows whose record may hold a cut one, by
+        // ascending position.
+        std::vector<std::pair<int, std::string>> wholeNames;
         ProcessIdIndex positionById;
 
         PROCESSENTRY32 *RowAt(int position) const
@@ -99,9 +121,14 @@ private:
                 return nullptr;
             return byPosition[position];
         }
+        const std::string *WholeNameAt(int position) const;
+        const char *NameAt(int position) const;
+        void SetWholeName(int position, std::string name);
         void Clear();
     };
-    CreationTime KnownCreationTime(const PROCESSENTRY32 &record) const;
+    // Where the last table listed the record's process, -1 when it did not.
+    int PreviousPosition(const PROCESSENTRY32 &record, int position) const;
+    void AppendIdentity(const PROCESSENTRY32 &record, int previous);
 
     Listing current_;
     Listing previous_;

@@ -9,6 +9,8 @@
 #include "ui/failure_box.h"
 #include "ui/list_view.h"
 
+#include <cstring>
+
 namespace {
 
 // A walk that keeps failing would otherwise stack one more box every second,
@@ -23,6 +25,24 @@ void ReportWalkFailure(ProcessTableRecord &table, DWORD error)
     table.walkFailureShown = true;
     ShowFailureBox(text);
     table.walkFailureShown = false;
+}
+
+// Wine writes a name too long for the record's array whole, past the array's
+// end (a name of 364 bytes in UTF-8 ran 105 bytes past the record): the record
+// has room behind it for the longest there is, MAX_PATH - 1 UTF-16 units of up
+// to three bytes each.
+struct WalkRecord {
+    PROCESSENTRY32 entry;
+    char overrun[2 * MAX_PATH];
+};
+
+// One record serves the whole walk: a call that wrote no name must not leave
+// the previous process's, nor a name cut short of the array's end take the
+// bytes a longer one left behind it.
+void ClearName(PROCESSENTRY32 &record)
+{
+    record.szExeFile[0] = '\0';
+    std::memset(record.szExeFile + MAX_PATH - 4, 0, 4);
 }
 
 // The processes the list's highlight stands for before this refresh. With no
@@ -40,8 +60,8 @@ void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
 {
     for (const SelectionMemo::Entry &entry : memo.selected) {
         int row = table.PositionOf(entry.process.processId);
-        const PROCESSENTRY32 *listed = table.RowAt(row);
-        if (listed && entry.process.Resembles(*listed))
+        ListedProcess listed = table.ListedAt(row);
+        if (listed.row && entry.process.Resembles(listed))
             table.Reidentify(row);
     }
 }
@@ -62,6 +82,28 @@ void ShowWherePublishedRowsAre(HWND list, ProcessTableRecord &table, const Publi
 {
     if (published.movedInView)
         ShowMovedRows(list, table, published.topBefore);
+}
+
+// The highlight the refresh puts back is its own change, not the user's: the
+// processes it stands on were identified just before.
+void PlaceSelection(HWND list, ProcessTableRecord &table, const SelectionMemo &selection, const ListSelection &shown)
+{
+    table.publishing = true;
+    RestoreSelection(list, table, selection, shown);
+    table.publishing = false;
+}
+
+// Only a walk that ends with ERROR_NO_MORE_FILES listed every process; one that
+// failed partway leaves the last table, the list and its highlight as they
+// were until a walk completes. The box is for a walk that cannot start.
+bool EndWalk(ProcessTableRecord &table, DWORD error)
+{
+    if (error == ERROR_NO_MORE_FILES) {
+        table.EndRebuild();
+        return true;
+    }
+    table.AbandonRebuild();
+    return false;
 }
 
 } // namespace
@@ -104,11 +146,10 @@ void RefreshProcessTable()
         return;
     }
 
-    PROCESSENTRY32 record;
+    WalkRecord walk;
+    PROCESSENTRY32 &record = walk.entry;
     record.dwSize = sizeof record;
-    // One record serves the whole walk: a call that wrote no name must not
-    // leave the previous process's.
-    record.szExeFile[0] = '\0';
+    ClearName(record);
     bool boxShown = false;
     if (!services.process32First(snapshot, &record)) {
         // Read at once: freeing the old rows may change it.
@@ -119,9 +160,12 @@ void RefreshProcessTable()
     } else {
         do {
             table.Merge(record);
-            record.szExeFile[0] = '\0';
+            ClearName(record);
         } while (services.process32Next(snapshot, &record));
-        table.EndRebuild();
+        if (!EndWalk(table, GetLastError())) {
+            services.closeHandle(snapshot);
+            return;
+        }
     }
     services.closeHandle(snapshot);
     // The main window may have been closed while the box was open.
@@ -155,7 +199,7 @@ void RefreshProcessTable()
     // highlight.)
     if (GetListItemCount(list) != countBefore)
         shown = ReadListSelection(list);
-    RestoreSelection(list, table, selection, shown);
+    PlaceSelection(list, table, selection, shown);
     ShowWherePublishedRowsAre(list, table, published);
     ++table.selectionPlacements;
     table.carriedSelection = SelectionMemo();

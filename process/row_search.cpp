@@ -54,7 +54,7 @@ int FindRowByName(const ProcessTableRecord &table, UINT flags, const wchar_t *te
     int rows = wrap ? count : count - start;
     for (int i = 0; i < rows; ++i) {
         int row = (start + i) % count;
-        if (NameMatches(table.RowAt(row)->szExeFile, text, textLength, partial))
+        if (NameMatches(table.NameAt(row), text, textLength, partial))
             return row;
     }
     return -1;

@@ -15,3 +15,17 @@ std::wstring WideFromActive(const char *text)
     wide.resize(static_cast<size_t>(length) - 1);
     return wide;
 }
+
+std::string ActiveFromWide(const wchar_t *text)
+{
+    if (!text)
+        return std::string();
+    int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1)
+        return std::string();
+    std::string narrow(static_cast<size_t>(length), '\0');
+    if (!WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], length, nullptr, nullptr))
+        return std::string();
+    narrow.resize(static_cast<size_t>(length) - 1);
+    return narrow;
+}

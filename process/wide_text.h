@@ -7,3 +7,6 @@
 // Windows compares without regard to case in every script. Empty when it
 // cannot be converted.
 std::wstring WideFromActive(const char *text);
+// The other way: UTF-16 in the process's code page; empty when it cannot be
+// converted.
+std::string ActiveFromWide(const wchar_t *text);

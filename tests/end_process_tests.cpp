@@ -1,8 +1,13 @@
 #include "process/cell_text.h"
 #include "process/end_process.h"
+#include "process/row_search.h"
+#include "process/wide_text.h"
+#include "tests/support/list_access.h"
 #include "tests/support/child_process.h"
 #include "tests/support/process_list_fixture.h"
 #include "tests/support/scripted_processes.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -161,6 +166,50 @@ TEST_F(EndProcess, UnknownCreationTimeEndsNothing)
     EXPECT_EQ(0, script.handlesOpen());
 }
 
+// A creation time that could not be read is asked again at the next
+// refreshes, three times in all: a failure that passes costs a refresh, not
+// the row's End Process for good.
+TEST_F(EndProcess, CreationTimeIsAskedAgainAfterAFailure)
+{
+    struct Case {
+        int failedReads;
+        bool ends;
+        const char *what;
+    };
+    const Case cases[] = {
+        {1, true, "one failed read: the next refresh reads it"},
+        {2, true, "two failed reads: the third refresh reads it"},
+        {3, false, "three failed reads: not asked again"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess listed;
+        ASSERT_TRUE(listed.StartIdle());
+        ScriptedProcessServices script(ScriptedSnapshot::Of({
+            Scripted(kNoSuchProcess, 4, "first.exe"),
+            Scripted(listed.pid(), 4, "idle_child.exe"),
+        }));
+        ProcessServices services = ProcessServiceCalls;
+        ProcessServiceCalls.getProcessTimes = NoProcessTimes;
+        for (int refresh = 0; refresh < c.failedReads; ++refresh)
+            RefreshProcessTable();
+        ProcessServiceCalls = services;
+        RefreshProcessTable();
+        SelectRows({1});
+
+        EndSelectedProcess();
+
+        if (c.ends) {
+            EXPECT_TRUE(listed.WaitForExit(5000));
+            EXPECT_EQ(std::vector<DWORD>{listed.pid()}, script.endRequests());
+        } else {
+            EXPECT_TRUE(listed.IsRunning());
+            EXPECT_TRUE(script.endRequests().empty());
+        }
+        EXPECT_EQ(0, script.handlesOpen());
+    }
+}
+
 TEST_F(EndProcess, ListedProcessIsEndedThroughTheServices)
 {
     ChildProcess listed;
@@ -237,6 +286,79 @@ TEST_F(EndProcess, LongPathsShowWholeAndEnd)
         SelectRows({0});
         EndSelectedProcess();
         EXPECT_TRUE(child.WaitForExit(5000));
+    }
+}
+
+// A name longer than the process record's array (MAX_PATH bytes in the
+// process's code page, while a file name may hold 255 UTF-16 units) shows
+// whole, is found whole and ends. A real child: Wine names each byte of its
+// Linux file name that is not UTF-8 U+FFFD, so its name of 124 characters takes
+// 364 bytes in UTF-8, and Wine writes it whole past the record's array.
+TEST_F(EndProcess, NameLongerThanTheRecordShowsWholeAndEnds)
+{
+    if (GetACP() != CP_UTF8)
+        GTEST_SKIP() << "U+FFFD has no form in this code page";
+    std::wstring folder = WideFromActive(ChildProcess::BesideTests("long_name\\").c_str());
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*.exe").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "the build made no long-named copy of idle_child.exe (it does on Linux)";
+    FindClose(search);
+    const std::wstring name = found.cFileName;
+    ChildProcess child;
+    ASSERT_TRUE(child.StartIdleAt(folder + name));
+
+    RefreshProcessTable();
+    int row = RowOf(child.pid());
+    ASSERT_GE(row, 0);
+
+    EXPECT_EQ(name, ListCellTextW(list_, row, kColumnImageName));
+    EXPECT_EQ(ActiveFromWide(name.c_str()), CellText(row, kColumnImageName, 4096));
+    EXPECT_EQ(row, FindRowByName(ProcessTable, LVFI_STRING, name.c_str(), 0)) << "found by its whole name";
+    SelectRows({row});
+    EndSelectedProcess();
+    EXPECT_TRUE(child.WaitForExit(5000));
+}
+
+// The ways a system may give a name too long for the record's array: filling
+// it with no terminator, cut between characters with one, or not written at
+// all. The whole name comes from the image path; the real child behind the row
+// answers with the scripted one.
+TEST_F(EndProcess, NameCutByTheRecordComesWholeFromTheImage)
+{
+    const std::wstring japanese = std::wstring(140, L'\u30c6') + L".exe"; // テ: 424 bytes in UTF-8, 284 in code page 932
+    const std::wstring cyrillic = std::wstring(140, L'\u0436') + L".exe"; // ж: 284 bytes in either
+    struct Case {
+        std::wstring name;
+        std::wstring record;
+        bool written;
+        const char *what;
+    };
+    const Case cases[] = {
+        {japanese, japanese, true, "the array filled with no terminator"},
+        {cyrillic, cyrillic.substr(0, 129), true, "cut between characters, with a terminator"},
+        {japanese, L"", false, "not written at all"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = ActiveFromWide(c.name.c_str());
+        ASSERT_GE(name.size(), static_cast<size_t>(MAX_PATH)) << "longer than the array in this code page";
+        ChildProcess child;
+        ASSERT_TRUE(child.StartIdle());
+        ScriptedProcess listed = Scripted(child.pid(), 4, ActiveFromWide(c.record.c_str()));
+        listed.nameWritten = c.written;
+        listed.imagePath = "C:\\apps\\" + name;
+        ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "first.exe"), listed}));
+        RefreshProcessTable();
+
+        EXPECT_EQ(name, CellText(1, kColumnImageName, 4096));
+        EXPECT_EQ(c.name, ListCellTextW(list_, 1, kColumnImageName));
+        EXPECT_EQ(1, FindRowByName(ProcessTable, LVFI_STRING, c.name.c_str(), 0)) << "found by its whole name";
+        SelectRows({1});
+        EndSelectedProcess();
+        EXPECT_TRUE(child.WaitForExit(5000));
+        EXPECT_EQ(std::vector<DWORD>{child.pid()}, script.endRequests());
+        EXPECT_EQ(0, script.handlesOpen());
     }
 }
 

@@ -147,6 +147,20 @@ TEST_F(Refresh, RecordWithoutANameShowsNone)
     EXPECT_STREQ("", ProcessTable.RowAt(1)->szExeFile);
 }
 
+// A creation time that never reads (a process that cannot be opened so far)
+// is asked once a refresh, three times, and then no more.
+TEST_F(Refresh, UnreadableCreationTimeIsAskedThreeTimes)
+{
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "closed.exe")}));
+    std::vector<int> reads;
+    for (int refresh = 0; refresh < 5; ++refresh) {
+        RefreshProcessTable();
+        reads.push_back(script.creationTimesRead());
+    }
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 3, 3}), reads);
+    EXPECT_EQ(0, script.handlesOpen());
+}
+
 TEST_F(Refresh, RowsComeInSnapshotOrder)
 {
     for (int count : {1, 2, 17, 300}) {

@@ -1,3 +1,4 @@
+#include "process/cell_text.h"
 #include "process/end_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/list_access.h"
@@ -130,6 +131,66 @@ TEST_F(Selection, SurvivesRefreshesWithoutRows)
         EndSelectedProcess();
         EXPECT_TRUE(chosen.WaitForExit(5000));
         EXPECT_TRUE(below.IsRunning()) << "the process that moved into the old row is not the one chosen";
+    }
+}
+
+// A walk that fails partway is no list of the system: the rows and the
+// highlight of the last complete walk stand until a walk completes, and no box
+// opens (the box is for a walk that cannot start).
+TEST_F(Selection, WalkFailingPartwayLeavesRowsAndHighlight)
+{
+    struct Case {
+        size_t delivered;
+        DWORD error;
+        const char *what;
+    };
+    const Case cases[] = {
+        {1, ERROR_NOT_ENOUGH_MEMORY, "after the first record, above the highlighted row"},
+        {2, ERROR_INVALID_HANDLE, "after the highlighted row"},
+        {5, ERROR_GEN_FAILURE, "after every record, with another error than the end's"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess chosen;
+        ChildProcess below;
+        ASSERT_TRUE(chosen.StartIdle());
+        ASSERT_TRUE(below.StartIdle());
+        std::vector<ScriptedProcess> rows = {
+            Scripted(kNoSuchProcess, 4, "above.exe"),
+            Scripted(chosen.pid(), 4, "idle_child.exe"),
+            Scripted(below.pid(), 4, "idle_child.exe"),
+            Scripted(kNoSuchProcess + 4, 4, "last.exe"),
+        };
+        ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+        RefreshProcessTable();
+        SelectRows({1});
+        std::vector<std::string> shown;
+        for (int row = 0; row < 4; ++row)
+            shown.push_back(CellText(row, kColumnImageName) + " " + CellText(row, kColumnProcessId));
+
+        MessageBoxWatcher boxes;
+        std::vector<ScriptedProcess> failing = rows;
+        failing.push_back(Scripted(kNoSuchProcess + 8, 4, "new.exe"));
+        script.Script(ScriptedSnapshot::FailsPartway(failing, c.delivered, c.error));
+        RefreshProcessTable();
+        RefreshProcessTable();
+
+        EXPECT_TRUE(boxes.seen().empty()) << boxes.Describe();
+        EXPECT_EQ(4, ItemCount());
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(shown[row], CellText(row, kColumnImageName) + " " + CellText(row, kColumnProcessId));
+        EXPECT_EQ(std::vector<int>{1}, SelectedRows());
+        EXPECT_EQ(1, FocusedRow());
+        EXPECT_EQ(0, script.handlesOpen());
+
+        // The next complete walk follows the process.
+        rows.erase(rows.begin());
+        script.Script(ScriptedSnapshot::Of(rows));
+        RefreshProcessTable();
+        EXPECT_EQ(std::vector<int>{0}, SelectedRows());
+        EndSelectedProcess();
+        EXPECT_TRUE(chosen.WaitForExit(5000));
+        EXPECT_TRUE(below.IsRunning());
     }
 }
 

@@ -16,6 +16,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -393,6 +394,98 @@ TEST_F(Page, TimerShowsChildAndButtonEndsIt)
     EXPECT_TRUE(child.WaitForExit(5000));
     PumpUntil([&] { return ListRowOf(child.pid()) < 0; }, 2500);
     EXPECT_EQ(-1, ListRowOf(child.pid()));
+}
+
+void PressKey(HWND list, UINT key)
+{
+    PostMessageA(list, WM_KEYDOWN, key, 1);
+    PostMessageA(list, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+    PumpMessages(50);
+}
+
+// A watchdog restarts its worker while the row is not highlighted: the
+// newcomer has the same identifier, parent and name, and only its creation
+// time (and here its path) tells it from the old one. The row the user then
+// highlights stands for the newcomer: its Path is the newcomer's, a refresh
+// keeps the highlight on it, and End Process ends it, at once or after the
+// refresh.
+TEST_F(Page, HighlightedRowStandsForTheProcessThereNow)
+{
+    KillTimer(ShellState.page, kRefreshTimerId);
+    HWND list = ShellState.listView;
+    struct Case {
+        std::function<void()> highlight;
+        std::vector<int> highlighted;
+        bool refreshBeforePress;
+        const char *what;
+    };
+    const Case cases[] = {
+        {[&] { ClickListRow(list, 0); }, {0}, false, "clicked, pressed at once"},
+        {[&] { ClickListRow(list, 0); }, {0}, true, "clicked, pressed after a refresh"},
+        {[&] { ClickListRow(list, 1); PressKey(list, VK_UP); }, {0}, false, "reached with the Up key"},
+        {[&] { ClickListRow(list, 1); ClickListRow(list, 0, kShift); }, {0, 1}, true, "a range, Shift+click"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess newcomer;
+        ASSERT_TRUE(newcomer.StartIdle());
+        ScriptedProcess worker = Scripted(newcomer.pid(), 4, "idle_child.exe");
+        worker.created = RealCreationTime(newcomer.pid()) - 10000000; // the old worker, a second older
+        worker.modulePath = "C:\\old\\idle_child.exe";
+        ScriptedProcessServices script(ScriptedSnapshot::Of({worker, Scripted(kNoSuchProcess, 4, "second.exe")}));
+        RefreshProcessTable();
+        SetFocus(list);
+        SelectListRows(list, {});
+        ASSERT_EQ(worker.modulePath, ListText(0, kColumnPath));
+
+        // Restarted: from now on the real child answers under the identifier.
+        worker.created = kUnknownCreationTime;
+        worker.modulePath = "C:\\new\\idle_child.exe";
+        script.Script(ScriptedSnapshot::Of({worker, Scripted(kNoSuchProcess, 4, "second.exe")}));
+        RefreshProcessTable();
+        c.highlight();
+
+        ASSERT_EQ(c.highlighted, SelectedListRows(list)) << "the input reached the list";
+        EXPECT_EQ(worker.modulePath, ListText(0, kColumnPath)) << "the newcomer's path";
+        if (c.refreshBeforePress) {
+            RefreshProcessTable();
+            EXPECT_EQ(c.highlighted, SelectedListRows(list)) << "the highlight stays on the process";
+        }
+        SendMessageA(ShellState.button, BM_CLICK, 0, 0);
+        EXPECT_TRUE(newcomer.WaitForExit(5000));
+        EXPECT_EQ(std::vector<DWORD>{newcomer.pid()}, script.endRequests());
+        EXPECT_EQ(0, script.handlesOpen());
+    }
+}
+
+BOOL WINAPI NoProcessTimes(HANDLE, LPFILETIME, LPFILETIME, LPFILETIME, LPFILETIME)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+// A creation time that failed every time the refreshes asked is read when the
+// user highlights the row, so End Process can end it.
+TEST_F(Page, HighlightReadsATimeTheRefreshesCouldNot)
+{
+    KillTimer(ShellState.page, kRefreshTimerId);
+    HWND list = ShellState.listView;
+    ChildProcess child;
+    ASSERT_TRUE(child.StartIdle());
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(child.pid(), 4, "idle_child.exe")}));
+    ProcessServices services = ProcessServiceCalls;
+    ProcessServiceCalls.getProcessTimes = NoProcessTimes;
+    for (int refresh = 0; refresh < 4; ++refresh)
+        RefreshProcessTable();
+    ProcessServiceCalls = services;
+    RefreshProcessTable();
+
+    ClickListRow(list, 0);
+    ASSERT_EQ(std::vector<int>{0}, SelectedListRows(list)) << "the click reached the row";
+    SendMessageA(ShellState.button, BM_CLICK, 0, 0);
+
+    EXPECT_TRUE(child.WaitForExit(5000));
+    EXPECT_EQ(std::vector<DWORD>{child.pid()}, script.endRequests());
 }
 
 std::vector<HWND> commandsPassedOn;

@@ -3,6 +3,7 @@
 #include "app/shell_state.h"
 #include "process/cell_text.h"
 #include "process/drawn_rows.h"
+#include "process/highlight_identity.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
 #include "process/row_search.h"
@@ -109,6 +110,7 @@ bool OnPageNotify(HWND page, LPARAM lParam)
     case LVN_ITEMCHANGED:
     case LVN_ODSTATECHANGED:
         NoteListItemChanged(ChangedItemStates(common.code, lParam));
+        NoteRowsHighlighted(header);
         return false;
     case LVN_GETDISPINFOA:
         GetCellText(reinterpret_cast<NMLVDISPINFOA *>(header));

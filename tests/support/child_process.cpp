@@ -33,6 +33,11 @@ std::string ChildProcess::BesideTests(const char *fileName)
 
 bool ChildProcess::Start(const std::string &program, const std::string &arguments)
 {
+    return StartWide(Wide(program), Wide(arguments));
+}
+
+bool ChildProcess::StartWide(const std::wstring &program, const std::wstring &arguments)
+{
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
@@ -48,9 +53,8 @@ bool ChildProcess::Start(const std::string &program, const std::string &argument
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
 
     // Wide, so that a path of any length and script can be started.
-    std::wstring wideProgram = Wide(program);
-    std::wstring commandLine = L"\"" + wideProgram + L"\"" + (arguments.empty() ? L"" : L" " + Wide(arguments));
-    BOOL started = CreateProcessW(wideProgram.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+    std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                   nullptr, nullptr, &startup, &info_);
     CloseHandle(writeEnd);
     if (!started) {
@@ -91,6 +95,14 @@ bool ChildProcess::StartIdleAs(const std::wstring &relativePath)
     if (!Start(narrow))
         return false;
     // Running for sure once it speaks: Wine may not end a process still starting.
+    reportedPath_ = ReadLine(10000);
+    return !reportedPath_.empty();
+}
+
+bool ChildProcess::StartIdleAt(const std::wstring &program)
+{
+    if (!StartWide(program, std::wstring()))
+        return false;
     reportedPath_ = ReadLine(10000);
     return !reportedPath_.empty();
 }

@@ -23,6 +23,9 @@ public:
     // The same under another file name, of any script, in a folder beside the
     // tests (made as needed, several levels deep); the copy goes with the object.
     bool StartIdleAs(const std::wstring &relativePath);
+    // Starts a copy of idle_child.exe that is already at the path, of any
+    // length and script, and waits until it has reported its path.
+    bool StartIdleAt(const std::wstring &program);
     // Where StartIdleAs put the copy.
     const std::wstring &copyPath() const { return copy_; }
 
@@ -37,6 +40,8 @@ public:
     const std::string &reportedPath() const { return reportedPath_; }
 
 private:
+    bool StartWide(const std::wstring &program, const std::wstring &arguments);
+
     PROCESS_INFORMATION info_ = {};
     HANDLE output_ = nullptr;
     std::string pending_;

@@ -17,6 +17,8 @@ struct OpenHandle {
     std::shared_ptr<const std::vector<ScriptedProcess>> records; // frozen, as a real snapshot is
     size_t next = 0;
     DWORD processId = 0;
+    size_t failsAfter = SIZE_MAX;
+    DWORD walkError = 0;
 };
 
 struct ScriptState {
@@ -129,6 +131,8 @@ HANDLE WINAPI ScriptedCreateSnapshot(DWORD flags, DWORD processId)
             state.frozen = std::make_shared<const std::vector<ScriptedProcess>>(state.snapshot.records);
         }
         OpenHandle handle{HandleKind::kProcessSnapshot, state.frozen};
+        handle.failsAfter = state.snapshot.walkFailsAfter;
+        handle.walkError = state.snapshot.walkError;
         return NewHandle(std::move(handle));
     }
     ++state.moduleSnapshots;
@@ -149,6 +153,10 @@ BOOL WalkNext(HANDLE snapshot, PROCESSENTRY32 *entry)
         return FALSE;
     }
     OpenHandle &handle = it->second;
+    if (handle.next >= handle.failsAfter) {
+        SetLastError(handle.walkError);
+        return FALSE;
+    }
     if (handle.next >= handle.records->size()) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
@@ -343,6 +351,14 @@ ScriptedSnapshot ScriptedSnapshot::Of(std::vector<ScriptedProcess> records)
 {
     ScriptedSnapshot snapshot;
     snapshot.records = std::move(records);
+    return snapshot;
+}
+
+ScriptedSnapshot ScriptedSnapshot::FailsPartway(std::vector<ScriptedProcess> records, size_t delivered, DWORD error)
+{
+    ScriptedSnapshot snapshot = Of(std::move(records));
+    snapshot.walkFailsAfter = delivered;
+    snapshot.walkError = error;
     return snapshot;
 }
 

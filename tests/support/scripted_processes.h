@@ -3,6 +3,7 @@
 #include "process/creation_time.h"
 #include "process/process_services.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,8 +43,13 @@ struct ScriptedSnapshot {
     Outcome outcome = kRecords;
     std::vector<ScriptedProcess> records;
     DWORD firstError = 0;
+    // Process32Next fails with walkError once this many records were given.
+    size_t walkFailsAfter = SIZE_MAX;
+    DWORD walkError = 0;
 
     static ScriptedSnapshot Of(std::vector<ScriptedProcess> records);
+    // The walk gives the first `delivered` records, then fails with the error.
+    static ScriptedSnapshot FailsPartway(std::vector<ScriptedProcess> records, size_t delivered, DWORD error);
     static ScriptedSnapshot CannotTake();
     static ScriptedSnapshot FirstFails(DWORD error);
     // count processes with identifiers 1000, 1004, ... named p<n>.exe.

@@ -1,0 +1,26 @@
+#include "process/image_name.h"
+
+#include "process/process_services.h"
+#include "process/wide_text.h"
+
+#include <vector>
+
+const wchar_t *FileNameOf(const wchar_t *path)
+{
+    const wchar_t *name = path;
+    for (const wchar_t *at = path; *at; ++at) {
+        if (*at == L'\\' || *at == L'/')
+            name = at + 1;
+    }
+    return name;
+}
+
+bool ReadImageFileName(HANDLE process, std::string &name)
+{
+    std::vector<wchar_t> path(kLongestPath + 1);
+    DWORD size = kLongestPath + 1;
+    if (!ProcessServiceCalls.queryFullProcessImageNameW(process, 0, path.data(), &size))
+        return false;
+    name = ActiveFromWide(FileNameOf(path.data()));
+    return !name.empty();
+}

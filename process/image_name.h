@@ -1,0 +1,16 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The longest path Windows reports, in characters.
+const DWORD kLongestPath = 32767;
+
+// The file name at the end of a path. In UTF-16, where no unit of a character
+// can pass for a backslash, as a trail byte can in a double-byte code page.
+const wchar_t *FileNameOf(const wchar_t *path);
+
+// The file name of a process's image, whole, in the process's code page, from
+// its full path; false when it cannot be read.
+bool ReadImageFileName(HANDLE process, std::string &name);

@@ -66,8 +66,10 @@ ListedProcess ProcessTableRecord::ListedBefore(int position) const
 {
     ListedProcess listed;
     listed.row = previous_.RowAt(position);
-    if (listed.row)
+    if (listed.row) {
         listed.created = previous_.created[position];
+        listed.name = previous_.NameAt(position);
+    }
     return listed;
 }
 

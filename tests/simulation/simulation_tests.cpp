@@ -28,17 +28,20 @@ TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
 
     long long stepsRun = 0;
     int violations = 0;
+    uint64_t trace = 0;
     for (uint64_t seed = first; seed < first + seeds; ++seed) {
         SimulationOutcome outcome = RunSimulation(seed, steps);
         stepsRun += outcome.steps;
+        trace = trace * 31 + outcome.trace;
         if (!outcome.kept) {
             ++violations;
             ADD_FAILURE() << outcome.failure << "\n  replay: SEED=" << seed << " STEPS=" << steps
                           << " bash scripts/simulate.sh";
         }
     }
-    std::printf("simulation: seeds %llu to %llu, %lld steps, %d violations\n", static_cast<unsigned long long>(first),
-                static_cast<unsigned long long>(first + seeds - 1), stepsRun, violations);
+    std::printf("simulation: seeds %llu to %llu, %lld steps, %d violations, trace %016llx\n",
+                static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + seeds - 1), stepsRun,
+                violations, static_cast<unsigned long long>(trace));
 }
 
 // Seeds on which a long campaign once found a fault, run on each test run.

@@ -48,10 +48,18 @@ private:
 const CreationTime kSecond = 10000000;
 const CreationTime kMillisecond = 10000;
 const DWORD kFirstPid = 8;
-const int kPidPool = 64; // few identifiers, so they are handed out again often
+// Identifiers 1,024 apart share a slot of a 256-slot identifier index, 2,048
+// apart one of 512: drawn from such columns, they collide there often.
+const int kPidRows = 16;
+const int kPidColumns = 24;
 const DWORD kWalkError = ERROR_ACCESS_DENIED;
+const DWORD kPartwayError = ERROR_NOT_ENOUGH_MEMORY;
 // Letters typed closer together than the list's 450 ms make one search.
 const DWORD kLetterGapMs = 700;
+// The pause End Process owes the system before the refresh that follows.
+const DWORD kEndPauseMs = 100;
+// A refresh the program has not finished after this long will not finish.
+const DWORD kStuckMs = 10000;
 
 struct Program {
     const char *name;
@@ -71,41 +79,59 @@ const char kLetters[] = "wWasubnSqz";
 struct SimProcess {
     DWORD pid = 0;
     DWORD parent = 0;
-    std::string name;
+    std::string name; // in the active code page, whole
     std::string path;
     CreationTime created = 0;
     DWORD threads = 1;
     bool alive = true;
+    bool ending = false; // terminated, listed until the system has dropped it
     bool terminable = true;
+    bool terminateFails = false; // opened for ending, but TerminateProcess fails
     bool timeReadable = true;
     bool modulesReadable = true;
     bool imageReadable = true;
     bool lasting = false; // a system process that never exits
+    // Transient failures, until the process snapshot of this number is taken.
+    int timeFailsUntil = 0;
+    int openFailsUntil = 0;
+    int pathFailsUntil = 0;
+    int firstListed = -1; // the snapshot that first listed it
 };
 
-// A row as the program should hold it: the record it shows, and the process
-// it stands for. A process replaced under the same identifier, parent and
-// name while its row is not highlighted shows in no record: the row goes on
-// standing for the process first listed there.
+// A row as a sound program holds it: the record it shows, and the process it
+// stands for. A process replaced under the same identifier, parent and name
+// shows in no record: until something reads the row's creation time again
+// the row may go on standing for the process first listed there.
 struct RowModel {
     int record;   // the process whose snapshot record the row shows
     int process;  // the process the row stands for
     bool timeKnown;
 };
 
-enum class HandleKind { kProcessSnapshot, kModuleSnapshot, kProcess };
+enum class HandleKind { kProcessSnapshot, kModuleSnapshot, kProcess, kKinds };
+const char *const kHandleKindNames[] = {"process snapshots", "module snapshots", "process handles"};
 struct SimHandle {
     HandleKind kind;
     std::vector<std::pair<int, DWORD>> records; // process and thread count, in snapshot order
     size_t next = 0;
     bool firstFails = false;
+    int failsAfter = -1; // the walk fails after this many records; -1: it completes
     int process = -1;
+    bool moduleFirstFails = false;
+    bool ownModules = false; // identifier 0's module list is the caller's own
 };
 
-enum class Outcome { kRecords, kCannotTake, kFirstFails };
+enum class Outcome { kRecords, kCannotTake, kFirstFails, kFailsPartway };
 
 struct PressFrame {
     std::vector<int> ended;
+};
+
+// A click posted while the program is busy: where the user pressed, and the
+// process drawn there at that moment (-1: a row that showed nothing).
+struct PostedClick {
+    int row;
+    int process;
 };
 
 class Simulation;
@@ -126,9 +152,14 @@ public:
     BOOL ImageName(HANDLE process, LPSTR name, PDWORD size);
     BOOL Times(HANDLE process, LPFILETIME created);
     BOOL Terminate(HANDLE process);
+    DWORD Wait(HANDLE process, DWORD milliseconds);
     BOOL Close(HANDLE handle);
-    void Pause(DWORD milliseconds) { clock_ += milliseconds * kMillisecond; }
+    void Pause(DWORD milliseconds);
     int Box(const char *text, const char *caption);
+
+    // Seen by the watchdog thread and the crash handler.
+    volatile LONG progress_ = 0;
+    std::string Report(const std::string &invariant);
 
 private:
     // The system.
@@ -136,30 +167,52 @@ private:
     int StartProcess(const Program &program, DWORD pid, DWORD parent, bool lasting);
     int Restart(int process, DWORD pid);
     void Exit(int process);
+    void DropEnded();
     DWORD FreePid();
     int LiveAt(DWORD pid) const;
     int RandomLive(bool endableOnly);
     void SystemEvent();
+    void PostForeignNotify();
     HANDLE NewHandle(SimHandle handle);
+    bool Failing(int until) const { return snapshotsTaken_ < until; }
+    bool TimeReadableNow(int process) const;
+    bool PathReadableNow(int process) const;
 
     // The user.
     void Step(bool nested);
-    void Tick();
+    void Tick(bool nested);
+    void RunRealLoop();
     void Highlight();
+    void ClickRow(int row, WPARAM keys);
+    void PressKey(UINT key, bool shift, bool control);
+    void PostClickWhileBusy();
+    void DispatchPostedClicks();
+    void LearnUserSelection(const std::vector<int> &before);
     void PressEndProcess();
     void TypeLetter();
+    void FindRequest();
+    void ReadCellsAsAClient();
     void Scroll();
     void Resize();
     void MinimiseOrRestore();
+    void CloseBehindTheBox();
+    void WaitForRealTick();
+    void NoteLoopEnd(int code);
 
     // The model.
     void RebuildModelTable(const std::vector<std::pair<int, DWORD>> &records);
     void EmptyModelTable();
     int FirstHighlighted(bool &timeKnown) const;
+    int RowOfProcess(int process) const;
+    int ProcessUnder(int row) const;
     bool Endable(int process, bool timeKnown) const;
+    bool IdentityCheckable(int process) const;
     std::string ExpectedPath(const RowModel &row) const;
+    std::string ExpectedCell(int row, int column) const;
+    bool CellMayShow(int row, int column, const std::string &text) const;
+    int ExpectedFind(UINT flags, const std::wstring &text, int start) const;
     void CheckInvariants(const char *step);
-    bool TimerArmed() const;
+    void CheckDrawing(const std::string &where);
 
     void Fail(const std::string &invariant);
     void Log(const std::string &event);
@@ -171,6 +224,7 @@ private:
     std::string failure_;
     std::deque<std::string> log_;
     uint64_t trace_ = 0xCBF29CE484222325ull; // FNV-1a of every event
+    CRITICAL_SECTION logLock_;
 
     std::vector<SimProcess> processes_;
     std::vector<int> live_; // in snapshot order
@@ -182,15 +236,27 @@ private:
     uintptr_t nextHandle_ = 0x7A0000;
     int snapshotsTaken_ = 0;
     int boxesOpen_ = 0;
+    bool boxOwed_ = false; // a walk that could not start, at the top level
+    bool walkStarted_ = false;
     int depth_ = 0;
     std::vector<PressFrame> presses_;
     DWORD lastLetterTick_ = 0;
     bool viewMovedByUser_ = false;
+    bool windowClosed_ = false;
+    bool programEnded_ = false; // its message loop ended after the window closed
+    int exitCode_ = 0;
+    bool awaitingTick_ = false;
+    bool tickRefreshed_ = false;
+    bool realTickSeen_ = false;
+    bool busyClicks_ = false; // the user may click while the program is busy
+    std::vector<PostedClick> postedClicks_;
 
     std::vector<RowModel> table_;
     std::vector<RowModel> lastRows_; // the last table that had rows
     int listCount_ = 0;
     std::set<int> highlighted_; // the processes the user highlighted
+    int focusProcess_ = -1;     // the process the focus is on, -1: none known
+    int markProcess_ = -1;      // the process the selection mark is on, -1: none known
     bool minimised_ = false;
     int topBeforeMinimise_ = 0;
     int fewestRowsSinceMinimise_ = 0;

@@ -15,6 +15,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace simulation {
@@ -95,6 +96,8 @@ void Simulation::Log(const std::string &event)
         trace_ = (trace_ ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
     if (log_.size() > 40)
         log_.pop_front();
+    if (traceAll_)
+        std::fprintf(stderr, "%s\n", log_.back().c_str());
     LeaveCriticalSection(&logLock_);
 }
 
@@ -108,6 +111,7 @@ std::string Simulation::Describe(int process) const
 SimulationOutcome Simulation::Run(int steps)
 {
     InitializeCriticalSection(&logLock_);
+    traceAll_ = std::getenv("OSTREVANE_SIMULATION_TRACE") != nullptr;
     active = this;
     runDone = 0;
     HANDLE watchdog = CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);

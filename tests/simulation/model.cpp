@@ -14,6 +14,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -49,6 +50,8 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
             if (lookAgain && TimeReadableNow(record.first)) {
                 row.process = record.first;
                 row.timeKnown = true;
+            } else if (highlighted_.count(before.process)) {
+                mayDrop_.insert(before.process);
             }
         }
         table_.push_back(row);
@@ -336,6 +339,14 @@ void Simulation::CheckInvariants(const char *step)
                 expected.push_back(static_cast<int>(r));
         }
         std::vector<int> actual = SelectedListRows(list);
+        for (int p : mayDrop_) {
+            int r = RowOfProcess(p);
+            if (r >= 0 && !std::binary_search(actual.begin(), actual.end(), r)) {
+                expected.erase(std::remove(expected.begin(), expected.end(), r), expected.end());
+                highlighted_.erase(p);
+            }
+        }
+        mayDrop_.clear();
         if (actual != expected) {
             std::ostringstream out;
             out << "(b) highlighted rows {";

@@ -92,7 +92,7 @@ int Simulation::StartProcess(const Program &program, DWORD pid, DWORD parent, bo
     int shape = step_ > 0 ? random_.Below(100) : 100;
     if (!lasting && shape < 2) {
         p.name = LongName(random_);
-    } else if (!lasting && shape < 5) {
+    } else if (!lasting && shape < 5 && !folder.empty()) {
         // A path of MAX_PATH bytes or about it: the module list's array is full.
         int length = MAX_PATH - 2 + random_.Below(4);
         while (folder.size() + p.name.size() < static_cast<size_t>(length))
@@ -360,7 +360,7 @@ HANDLE Simulation::CreateSnapshot(DWORD flags, DWORD processId)
             // The tick's refresh: the real loop ends once it returns.
             awaitingTick_ = false;
             tickRefreshed_ = true;
-            PostQuitMessage(0);
+            WantQuit();
         }
         if (minimised_)
             Fail("(f) a process snapshot was taken while minimised");

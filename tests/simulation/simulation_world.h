@@ -225,6 +225,7 @@ private:
     std::deque<std::string> log_;
     uint64_t trace_ = 0xCBF29CE484222325ull; // FNV-1a of every event
     CRITICAL_SECTION logLock_;
+    bool traceAll_ = false; // every event to standard error as it happens
 
     std::vector<SimProcess> processes_;
     std::vector<int> live_; // in snapshot order
@@ -255,6 +256,9 @@ private:
     std::vector<RowModel> lastRows_; // the last table that had rows
     int listCount_ = 0;
     std::set<int> highlighted_; // the processes the user highlighted
+    // Highlighted processes whose row could not be looked at again: the
+    // program may keep the highlight or drop it, and the list says which.
+    std::set<int> mayDrop_;
     int focusProcess_ = -1;     // the process the focus is on, -1: none known
     int markProcess_ = -1;      // the process the selection mark is on, -1: none known
     bool minimised_ = false;
@@ -267,6 +271,8 @@ private:
 
 // The process services, forwarded to the simulation that runs.
 ProcessServices SimulatedServices();
+// Ends the run of the program's message loop that is going on.
+void WantQuit();
 // The failure box, answered by the simulated user.
 int WINAPI SimBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 

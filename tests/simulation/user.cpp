@@ -34,6 +34,26 @@ void CALLBACK GuardTimerProc(HWND, UINT, UINT_PTR, DWORD)
     PostQuitMessage(0);
 }
 
+// A modal loop inside the list (a click's drag detection) may take the quit
+// that ends a run of the real loop: it is posted again until the loop ends.
+bool quitWanted = false;
+const UINT kQuitAgainMs = 20;
+
+void CALLBACK QuitAgainProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (quitWanted)
+        PostQuitMessage(0);
+}
+
+int RunProgramLoop()
+{
+    UINT_PTR again = SetTimer(nullptr, 0, kQuitAgainMs, QuitAgainProc);
+    int code = RunMessageLoop();
+    KillTimer(nullptr, again);
+    quitWanted = false;
+    return code;
+}
+
 // A thread's key state as a held modifier leaves it.
 void HoldKeys(bool shift, bool control)
 {
@@ -62,6 +82,12 @@ bool WholeCharacters(const char *text, size_t length)
 
 } // namespace
 
+void WantQuit()
+{
+    quitWanted = true;
+    PostQuitMessage(0);
+}
+
 // Dispatches what is queued as the program's own loop does; inside the box,
 // as the box's modal loop does, which passes a quit on to the loop outside.
 void Simulation::RunRealLoop()
@@ -78,9 +104,9 @@ void Simulation::RunRealLoop()
         }
         return;
     }
+    quitWanted = true;
     PostQuitMessage(0);
-    int code = RunMessageLoop();
-    NoteLoopEnd(code);
+    NoteLoopEnd(RunProgramLoop());
 }
 
 // Once the window has closed, the quit it posts and the simulation's own
@@ -124,7 +150,7 @@ void Simulation::Tick(bool nested)
         awaitingTick_ = true;
         guardFired = false;
         UINT_PTR guard = SetTimer(nullptr, 0, kGuardMs, GuardTimerProc);
-        int code = RunMessageLoop();
+        int code = RunProgramLoop();
         KillTimer(nullptr, guard);
         awaitingTick_ = false;
         NoteLoopEnd(code);
@@ -147,7 +173,7 @@ void Simulation::WaitForRealTick()
     awaitingTick_ = true;
     guardFired = false;
     UINT_PTR guard = SetTimer(nullptr, 0, kGuardMs, GuardTimerProc);
-    NoteLoopEnd(RunMessageLoop());
+    NoteLoopEnd(RunProgramLoop());
     KillTimer(nullptr, guard);
     awaitingTick_ = false;
     if (!tickRefreshed_ && failure_.empty() && !windowClosed_)
@@ -361,8 +387,18 @@ void Simulation::PressEndProcess()
             return Fail("(a) End Process ended " + Describe(ended) +
                         ", whose creation time was never read: it could not know the process");
     }
-    if (mustEnd && press.ended.empty())
-        return Fail("(a) End Process did not end the highlighted " + Describe(target) + ", which it could end");
+    if (mustEnd && press.ended.empty()) {
+        const SimProcess &p = processes_[target];
+        std::string history;
+        if (p.timeFailsUntil > p.firstListed || p.openFailsUntil > p.firstListed)
+            history = " (its creation time could not be read until refresh " +
+                      std::to_string(std::max(p.timeFailsUntil, p.openFailsUntil)) + ", first listed in refresh " +
+                      std::to_string(p.firstListed) + "; now " + std::to_string(snapshotsTaken_) + ")";
+        if (p.name.size() >= MAX_PATH)
+            history += " (its name takes " + std::to_string(p.name.size()) + " bytes)";
+        return Fail("(a) End Process did not end the highlighted " + Describe(target) + ", which it could end" +
+                    history);
+    }
     if (press.ended.size() > 1)
         return Fail("(a) End Process ended more than one process");
     if (topLevel)

@@ -25,6 +25,7 @@ TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
     uint64_t first = Setting("OSTREVANE_SIMULATION_SEED", 1);
     uint64_t seeds = Setting("OSTREVANE_SIMULATION_SEEDS", oneSeed ? 1 : 12);
     int steps = static_cast<int>(Setting("OSTREVANE_SIMULATION_STEPS", 300));
+    bool progress = std::getenv("OSTREVANE_SIMULATION_PROGRESS") != nullptr;
 
     long long stepsRun = 0;
     int violations = 0;
@@ -33,6 +34,12 @@ TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
         SimulationOutcome outcome = RunSimulation(seed, steps);
         stepsRun += outcome.steps;
         trace = trace * 31 + outcome.trace;
+        if (progress) {
+            // For the campaign's running count: one line a seed, as it ends.
+            std::printf("progress: seed %llu, %d steps, %s\n", static_cast<unsigned long long>(seed), outcome.steps,
+                        outcome.kept ? "kept" : "violated");
+            std::fflush(stdout);
+        }
         if (!outcome.kept) {
             ++violations;
             ADD_FAILURE() << outcome.failure << "\n  replay: SEED=" << seed << " STEPS=" << steps

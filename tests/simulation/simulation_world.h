@@ -196,6 +196,7 @@ private:
     void Resize();
     void MinimiseOrRestore();
     void CloseBehindTheBox();
+    void MoveFocusThenPress();
     void WaitForRealTick();
     void NoteLoopEnd(int code);
 

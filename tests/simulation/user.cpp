@@ -638,6 +638,22 @@ void Simulation::ReadCellsAsAClient()
     }
 }
 
+// In the box, while the rows show nothing: the user moves only the focus
+// (Ctrl+arrow), which leaves the highlight as it was, and presses End Process.
+void Simulation::MoveFocusThenPress()
+{
+    if (minimised_ || listCount_ == 0)
+        return;
+    std::vector<int> before = SelectedListRows(ShellState.listView);
+    bool down = random_.Percent(50);
+    PressKey(down ? VK_DOWN : VK_UP, false, true);
+    viewMovedByUser_ = true;
+    LearnUserSelection(before);
+    Log(std::string("user presses ") + (down ? "Ctrl+Down" : "Ctrl+Up") + ", moving the focus only: highlighted " +
+        Rows(SelectedListRows(ShellState.listView)) + ", focus " + std::to_string(FocusedListRow(ShellState.listView)));
+    PressEndProcess();
+}
+
 // Nested in the failure box: the box has no owner, so the main window can be
 // closed behind it.
 void Simulation::CloseBehindTheBox()
@@ -669,8 +685,10 @@ void Simulation::Step(bool nested)
             MinimiseOrRestore();
         else if (choice < 92)
             FindRequest();
-        else if (choice < 95)
+        else if (choice < 93)
             ReadCellsAsAClient();
+        else if (choice < 97)
+            MoveFocusThenPress();
         else
             CloseBehindTheBox();
     } else {

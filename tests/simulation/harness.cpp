@@ -136,6 +136,10 @@ SimulationOutcome Simulation::Run(int steps)
 
     SimulationOutcome outcome;
     CheckInvariants("start-up");
+    // Every eighth seed first waits for the real timer (about a second): a
+    // timer not armed or not routed to the refresh shows in the first run.
+    if (seed_ % 8 == 1)
+        WaitForRealTick();
     for (step_ = 1; step_ <= steps && failure_.empty() && !windowClosed_; ++step_) {
         viewMovedByUser_ = false;
         fewestRowsThisStep_ = listCount_;

@@ -66,7 +66,7 @@ TEST(Simulation, SeedsThatMeetEachKindOfFaultKeepEveryInvariant)
         const char *meets;
     };
     const Case cases[] = {
-        {1, 30, "a row restarted unhighlighted and highlighted just after, then a tick"},
+        {6, 30, "a row restarted unhighlighted and highlighted just after, then a tick"},
         {2, 40, "a walk that fails partway"},
         {28, 30, "a creation time that could not be read for a while"},
         {56, 30, "a name of more than 259 bytes"},

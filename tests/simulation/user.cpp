@@ -169,6 +169,7 @@ void Simulation::WaitForRealTick()
 {
     if (realTickSeen_ || minimised_ || windowClosed_ || !failure_.empty())
         return;
+    realTickSeen_ = true;
     Log("waiting for the refresh timer");
     awaitingTick_ = true;
     guardFired = false;

@@ -42,7 +42,7 @@ run_part() {
       </dev/null 2>&1 | tr -d '\r' >"$log.run" || true
     cat "$log.run" >>"$log"
     grep -q '^simulation:' "$log.run" && { rm -f "$log.run"; return 0; }
-    last=$(grep -ao '^progress: seed [0-9]*' "$log.run" | awk '{print $3}' | tail -1)
+    last=$(grep -ao '^progress: seed [0-9]*' "$log.run" | awk '{print $3}' | tail -1 || true)
     # The program ended within a seed: that seed was the one after the last reported.
     local stuck=$(( ${last:-$(( from - 1 ))} + 1 ))
     [ "$stuck" -ge "$from" ] || stuck=$from

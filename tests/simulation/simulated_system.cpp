@@ -391,8 +391,10 @@ HANDLE Simulation::CreateSnapshot(DWORD flags, DWORD processId)
                                       random_.Below(static_cast<int>(handle.records.size()) - at),
                                   again);
         }
-        if (outcome == Outcome::kFailsPartway)
-            handle.failsAfter = random_.Below(static_cast<int>(handle.records.size()));
+        // Partway: after one record at least (failing at the first is a walk
+        // that cannot start) and before the last.
+        if (outcome == Outcome::kFailsPartway && handle.records.size() > 1)
+            handle.failsAfter = 1 + random_.Below(static_cast<int>(handle.records.size()) - 1);
         for (const auto &record : handle.records) {
             if (processes_[record.first].firstListed < 0)
                 processes_[record.first].firstListed = snapshotsTaken_;

@@ -74,6 +74,7 @@ TEST(Simulation, SeedsThatMeetEachKindOfFaultKeepEveryInvariant)
         {5, 20, "rows that went without a repaint"},
         {29, 30, "a click made while End Process paused and refreshed"},
         {45, 30, "a find by item data that also wraps"},
+        {854, 45, "only the focus moved, in the failure box while the rows show nothing, then End Process"},
         {24, 20, "a narrow find by item data whose text pointer is no string"},
         {9, 20, "a WM_NOTIFY posted by another program"},
         {192, 60, "the main window closed behind the failure box"},

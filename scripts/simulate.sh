@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # A long campaign of the End Process simulation: SEEDS seeds (default 4000) of
 # STEPS steps (default 300) from FIRST_SEED (default 1000), split over JOBS
-# programs at once (default: the cores). Writes the steps, seeds and every
-# violation found to build/simulation-campaign.txt; exits non-zero on any.
-# With SEED set, replays that one seed alone and prints its run.
+# programs at once (default: the cores). Prints the steps so far, the
+# violations and the rate every few seconds while it runs; writes the totals
+# and every violation found to build/simulation-campaign.txt (the parts' own
+# logs go to build/simulation-campaign/); exits non-zero on any.
+# A seed that hangs or crashes the program ends its part: the part goes on
+# from the next seed, and the seed counts as a violation.
+# With SEED set, replays that one seed alone and prints its run (every event
+# as it happens with TRACE=1).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 seeds=${SEEDS:-4000}
@@ -16,39 +21,72 @@ build_targets simulation_tests >/dev/null
 # build tree's prefix, and every program in it.
 start_wine_session virtual "$root/build/i686/wineprefix-simulation"
 if [ -n "${SEED:-}" ]; then
-  OSTREVANE_SIMULATION_SEED=$SEED OSTREVANE_SIMULATION_STEPS=$steps \
-    wine build/i686/bin/simulation_tests.exe </dev/null 2>&1 | tr -d '\r'
+  OSTREVANE_SIMULATION_SEED=$SEED OSTREVANE_SIMULATION_STEPS=$steps ${TRACE:+OSTREVANE_SIMULATION_TRACE=1} \
+    wine build/i686/bin/simulation_tests.exe --gtest_filter=Simulation.EndProcessEndsTheHighlightedOrNothing \
+    </dev/null 2>&1 | tr -d '\r'
   exit "${PIPESTATUS[0]}"
 fi
 out=build/simulation-campaign
 mkdir -p "$out"
-rm -f "$out"/part-*.log
+rm -f "$out"/part-*.log "$out"/part-*.log.run
 started=$SECONDS
+
+# run_part FROM COUNT LOG: the seeds one program after another, going on past
+# a seed whose program did not finish.
+run_part() {
+  local from=$1 end=$(( $1 + $2 )) log=$3 last
+  while [ "$from" -lt "$end" ]; do
+    OSTREVANE_SIMULATION_SEED=$from OSTREVANE_SIMULATION_SEEDS=$(( end - from )) OSTREVANE_SIMULATION_STEPS=$steps \
+      OSTREVANE_SIMULATION_PROGRESS=1 \
+      wine build/i686/bin/simulation_tests.exe --gtest_filter=Simulation.EndProcessEndsTheHighlightedOrNothing \
+      </dev/null 2>&1 | tr -d '\r' >"$log.run" || true
+    cat "$log.run" >>"$log"
+    grep -q '^simulation:' "$log.run" && { rm -f "$log.run"; return 0; }
+    last=$(grep -ao '^progress: seed [0-9]*' "$log.run" | awk '{print $3}' | tail -1 || true)
+    # The program ended within a seed: that seed was the one after the last reported.
+    local stuck=$(( ${last:-$(( from - 1 ))} + 1 ))
+    [ "$stuck" -ge "$from" ] || stuck=$from
+    echo "progress: seed $stuck, 0 steps, violated (the program did not finish)" >>"$log"
+    from=$(( stuck + 1 ))
+  done
+}
+
 per_job=$(( (seeds + jobs - 1) / jobs ))
 parts=()
 for job in $(seq 0 $(( jobs - 1 ))); do
   from=$(( first + job * per_job ))
   count=$(( per_job < seeds - job * per_job ? per_job : seeds - job * per_job ))
   [ "$count" -gt 0 ] || continue
-  OSTREVANE_SIMULATION_SEED=$from OSTREVANE_SIMULATION_SEEDS=$count OSTREVANE_SIMULATION_STEPS=$steps \
-    wine build/i686/bin/simulation_tests.exe </dev/null 2>&1 | tr -d '\r' >"$out/part-$job.log" &
+  : >"$out/part-$job.log"
+  run_part "$from" "$count" "$out/part-$job.log" &
   parts+=($!)
 done
-# The parts only: the virtual display runs in the background too.
+
+# Progress while the parts run: the parts only, as the virtual display runs
+# in the background too.
+running() { local p; for p in "${parts[@]}"; do kill -0 "$p" 2>/dev/null && return 0; done; return 1; }
+report() {
+  local done_steps done_seeds bad elapsed=$(( SECONDS - started ))
+  done_steps=$(cat "$out"/part-*.log | grep -a '^progress:' | awk '{s += $4} END {print s + 0}')
+  done_seeds=$(cat "$out"/part-*.log | grep -ac '^progress:' || true)
+  bad=$(cat "$out"/part-*.log | grep -ac '^progress:.*violated' || true)
+  echo "simulate: ${elapsed} s, seeds $done_seeds of $seeds, steps $done_steps, violations $bad," \
+       "$(( done_steps / (elapsed > 0 ? elapsed : 1) )) steps/s"
+}
+while running; do
+  sleep 10
+  report
+done
 wait "${parts[@]}" || true
 
-# A part that crashed (a trap in the fault-trapping build, say) prints no summary.
-crashed=0
-for part in "$out"/part-*.log; do
-  grep -q '^simulation:' "$part" || { echo "no summary in $part: the program did not finish" >&2; crashed=1; }
-done
-total_steps=$(grep -ah '^simulation:' "$out"/part-*.log | awk '{s += $6} END {print s + 0}')
-violations=$(grep -ah '^simulation:' "$out"/part-*.log | awk '{v += $8} END {print v + 0}')
+total_steps=$(cat "$out"/part-*.log | grep -a '^progress:' | awk '{s += $4} END {print s + 0}')
+violations=$(cat "$out"/part-*.log | grep -ac '^progress:.*violated' || true)
+elapsed=$(( SECONDS - started ))
 {
   echo "End Process simulation campaign: seeds $first to $(( first + seeds - 1 )), $steps steps each, $jobs at once"
   echo "steps run: $total_steps"
   echo "violations: $violations"
-  echo "time: $(( SECONDS - started )) s"
+  echo "time: $elapsed s, $(( total_steps / (elapsed > 0 ? elapsed : 1) )) steps/s"
   grep -ah -A3 '^seed [0-9]*, step' "$out"/part-*.log || true
 } | tee build/simulation-campaign.txt
-[ "$violations" -eq 0 ] && [ "$crashed" -eq 0 ]
+[ "$violations" -eq 0 ]

@@ -12,6 +12,7 @@ struct SimulationOutcome {
     bool kept = true;     // every invariant held
     int steps = 0;        // steps run, the failing one included
     std::string failure;  // seed, step, the invariant broken and the events before it
+    uint64_t trace = 0;   // a hash of every event of the run, to compare replays
 };
 
 SimulationOutcome RunSimulation(uint64_t seed, int steps);

@@ -1,8 +1,10 @@
 // The End Process simulation: a fixed budget of seeds in the test run; more
 // seeds, more steps or one seed alone through the environment:
 //   OSTREVANE_SIMULATION_SEED   first seed (default 1)
-//   OSTREVANE_SIMULATION_SEEDS  how many seeds (default 12, or 1 when a seed is given)
+//   OSTREVANE_SIMULATION_SEEDS  how many seeds (default 6, or 1 when a seed is given)
 //   OSTREVANE_SIMULATION_STEPS  steps of each (default 300)
+//   OSTREVANE_SIMULATION_TRACE  set: every event to standard error as it happens
+//   OSTREVANE_SIMULATION_PROGRESS  set: a line a seed as it ends, for the campaign
 #include "tests/simulation/simulation.h"
 
 #include <gtest/gtest.h>
@@ -23,22 +25,65 @@ TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
 {
     bool oneSeed = std::getenv("OSTREVANE_SIMULATION_SEED") != nullptr;
     uint64_t first = Setting("OSTREVANE_SIMULATION_SEED", 1);
-    uint64_t seeds = Setting("OSTREVANE_SIMULATION_SEEDS", oneSeed ? 1 : 12);
+    uint64_t seeds = Setting("OSTREVANE_SIMULATION_SEEDS", oneSeed ? 1 : 6);
     int steps = static_cast<int>(Setting("OSTREVANE_SIMULATION_STEPS", 300));
+    bool progress = std::getenv("OSTREVANE_SIMULATION_PROGRESS") != nullptr;
 
     long long stepsRun = 0;
     int violations = 0;
+    uint64_t trace = 0;
     for (uint64_t seed = first; seed < first + seeds; ++seed) {
         SimulationOutcome outcome = RunSimulation(seed, steps);
         stepsRun += outcome.steps;
+        trace = trace * 31 + outcome.trace;
+        if (progress) {
+            // For the campaign's running count: one line a seed, as it ends.
+            std::printf("progress: seed %llu, %d steps, %s\n", static_cast<unsigned long long>(seed), outcome.steps,
+                        outcome.kept ? "kept" : "violated");
+            std::fflush(stdout);
+        }
         if (!outcome.kept) {
             ++violations;
             ADD_FAILURE() << outcome.failure << "\n  replay: SEED=" << seed << " STEPS=" << steps
                           << " bash scripts/simulate.sh";
         }
     }
-    std::printf("simulation: seeds %llu to %llu, %lld steps, %d violations\n", static_cast<unsigned long long>(first),
-                static_cast<unsigned long long>(first + seeds - 1), stepsRun, violations);
+    std::printf("simulation: seeds %llu to %llu, %lld steps, %d violations, trace %016llx\n",
+                static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + seeds - 1), stepsRun,
+                violations, static_cast<unsigned long long>(trace));
+}
+
+// Seeds that each meet one kind of fault early, run as far as a little past
+// that step: a program with the fault breaks an invariant there. A seed that
+// crashes or stalls the program ends it with its report, so those come last.
+TEST(Simulation, SeedsThatMeetEachKindOfFaultKeepEveryInvariant)
+{
+    if (std::getenv("OSTREVANE_SIMULATION_SEED"))
+        GTEST_SKIP() << "one seed asked for";
+    struct Case {
+        uint64_t seed;
+        int steps;
+        const char *meets;
+    };
+    const Case cases[] = {
+        {6, 30, "a row restarted unhighlighted and highlighted just after, then a tick"},
+        {2, 40, "a walk that fails partway"},
+        {28, 30, "a creation time that could not be read for a while"},
+        {56, 30, "a name of more than 259 bytes"},
+        {32, 45, "a Shift range whose mark must follow its process"},
+        {5, 20, "rows that went without a repaint"},
+        {29, 30, "a click made while End Process paused and refreshed"},
+        {45, 30, "a find by item data that also wraps"},
+        {854, 45, "only the focus moved, in the failure box while the rows show nothing, then End Process"},
+        {24, 20, "a narrow find by item data whose text pointer is no string"},
+        {9, 20, "a WM_NOTIFY posted by another program"},
+        {192, 60, "the main window closed behind the failure box"},
+    };
+    for (const Case &c : cases) {
+        SimulationOutcome outcome = RunSimulation(c.seed, c.steps);
+        EXPECT_TRUE(outcome.kept) << c.meets << ":\n" << outcome.failure << "\n  replay: SEED=" << c.seed
+                                  << " STEPS=" << c.steps << " bash scripts/simulate.sh";
+    }
 }
 
 // Seeds on which a long campaign once found a fault, run on each test run.

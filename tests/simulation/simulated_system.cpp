@@ -1,0 +1,721 @@
+// The simulated system: processes starting, exiting, restarting and lingering
+// after termination, the clock, handles and snapshots, the process services
+// the program calls in place of kernel32's, another program's messages, and
+// the failure box. It may change the system and, where the program reads the
+// system, record what the model needs (the rows a complete walk gave); it
+// checks only the misuse of its own handles and of the pause.
+
+#include "tests/simulation/simulation_world.h"
+
+#include "app/shell_state.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace simulation {
+
+Simulation *active = nullptr;
+
+namespace {
+
+// A name in the active code page from UTF-16: the long names of other scripts.
+std::string Narrow(const std::wstring &wide)
+{
+    int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1)
+        return std::string();
+    std::string text(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &text[0], length, nullptr, nullptr);
+    text.resize(static_cast<size_t>(length) - 1);
+    return text;
+}
+
+// A file name of 87 to 251 characters in a script whose characters take two
+// or three bytes: 260 to 765 bytes in UTF-8, yet one file name.
+std::string LongName(Random &random)
+{
+    bool japanese = random.Percent(50);
+    int characters = japanese ? 87 + random.Below(165) : 130 + random.Below(122);
+    std::wstring wide;
+    for (int i = 0; i < characters; ++i)
+        wide += japanese ? static_cast<wchar_t>(0x30A2 + random.Below(40)) : static_cast<wchar_t>(0x0430 + random.Below(32));
+    wide += L".exe";
+    return Narrow(wide);
+}
+
+} // namespace
+
+int Simulation::LiveAt(DWORD pid) const
+{
+    for (int p : live_) {
+        if (processes_[p].pid == pid)
+            return p;
+    }
+    return -1;
+}
+
+DWORD Simulation::FreePid()
+{
+    std::set<DWORD> held;
+    for (int p : live_)
+        held.insert(processes_[p].pid);
+    for (const auto &h : handles_) {
+        if (h.second.kind == HandleKind::kProcess)
+            held.insert(processes_[h.second.process].pid);
+    }
+    // Right after an exit, its identifier is often the next one handed out.
+    if (!recentlyFreed_.empty() && random_.Percent(40)) {
+        DWORD pid = recentlyFreed_.back();
+        if (!held.count(pid))
+            return pid;
+    }
+    for (int tries = 0; tries < 4 * kPidRows * kPidColumns; ++tries) {
+        DWORD pid = kFirstPid + 4 * static_cast<DWORD>(random_.Below(kPidRows)) +
+                    1024 * static_cast<DWORD>(random_.Below(kPidColumns));
+        if (!held.count(pid))
+            return pid;
+    }
+    return 0;
+}
+
+int Simulation::StartProcess(const Program &program, DWORD pid, DWORD parent, bool lasting)
+{
+    SimProcess p;
+    p.pid = pid;
+    p.parent = parent;
+    p.name = program.name;
+    std::string folder = program.folder;
+    // Long names and paths come with the processes started later, so that a
+    // run meets its other events first.
+    int shape = step_ > 0 ? random_.Below(100) : 100;
+    if (!lasting && shape < 2) {
+        p.name = LongName(random_);
+    } else if (!lasting && shape < 5 && !folder.empty()) {
+        // A path of MAX_PATH bytes or about it: the module list's array is full.
+        int length = MAX_PATH - 2 + random_.Below(4);
+        while (folder.size() + p.name.size() < static_cast<size_t>(length))
+            folder.insert(folder.size() - 1, "x");
+    }
+    p.path = folder + p.name;
+    clock_ += 1 + static_cast<CreationTime>(random_.Below(1000));
+    p.created = clock_;
+    // Another process under this identifier created at the very same time
+    // could not be told from this one, on Windows as here.
+    for (const SimProcess &other : processes_) {
+        if (other.pid == pid && other.created == p.created)
+            ++p.created;
+    }
+    p.threads = 1 + static_cast<DWORD>(random_.Below(30));
+    p.lasting = lasting;
+    if (lasting) {
+        p.terminable = false;
+        p.timeReadable = random_.Percent(50);
+        p.modulesReadable = false;
+        p.imageReadable = random_.Percent(50);
+    } else {
+        p.terminable = !random_.Percent(10);
+        p.terminateFails = p.terminable && random_.Percent(5);
+        p.timeReadable = !random_.Percent(4);
+        p.modulesReadable = !random_.Percent(15);
+        p.imageReadable = !random_.Percent(10);
+        // A process that has just started may not answer at once.
+        if (random_.Percent(10))
+            p.pathFailsUntil = snapshotsTaken_ + 1 + random_.Below(2);
+        if (random_.Percent(5))
+            p.timeFailsUntil = snapshotsTaken_ + 1 + random_.Below(2);
+    }
+    processes_.push_back(p);
+    int process = static_cast<int>(processes_.size()) - 1;
+    // New processes mostly come last in a snapshot, but not always.
+    if (!live_.empty() && random_.Percent(15))
+        live_.insert(live_.begin() + 1 + random_.Below(static_cast<int>(live_.size())), process);
+    else
+        live_.push_back(process);
+    return process;
+}
+
+void Simulation::Exit(int process)
+{
+    processes_[process].alive = false;
+    processes_[process].ending = false;
+    live_.erase(std::find(live_.begin(), live_.end(), process));
+    recentlyFreed_.push_back(processes_[process].pid);
+    if (recentlyFreed_.size() > 4)
+        recentlyFreed_.erase(recentlyFreed_.begin());
+}
+
+// Terminated processes leave once the system has had its moment.
+void Simulation::DropEnded()
+{
+    std::vector<int> ending;
+    for (int p : live_) {
+        if (processes_[p].ending)
+            ending.push_back(p);
+    }
+    for (int p : ending) {
+        Log("the system drops the ended " + Describe(p));
+        Exit(p);
+    }
+}
+
+// The same program, started again by the same parent under the same identifier;
+// now and then from another folder, as an update leaves it.
+int Simulation::Restart(int process, DWORD pid)
+{
+    SimProcess old = processes_[process];
+    Exit(process);
+    Program program{"", ""};
+    int newcomer = StartProcess(program, pid, old.parent, false);
+    SimProcess &p = processes_[newcomer];
+    p.name = old.name;
+    p.path = old.path;
+    if (random_.Percent(30) && !old.path.empty())
+        p.path.insert(old.path.size() - old.name.size(), "2.1\\");
+    p.terminable = old.terminable;
+    p.terminateFails = old.terminateFails;
+    p.modulesReadable = old.modulesReadable;
+    p.imageReadable = old.imageReadable;
+    p.timeReadable = true;
+    return newcomer;
+}
+
+int Simulation::RandomLive(bool endableOnly)
+{
+    std::vector<int> candidates;
+    for (int p : live_) {
+        if (!endableOnly || (!processes_[p].lasting && !processes_[p].ending))
+            candidates.push_back(p);
+    }
+    if (candidates.empty())
+        return -1;
+    return candidates[random_.Below(static_cast<int>(candidates.size()))];
+}
+
+bool Simulation::TimeReadableNow(int process) const
+{
+    const SimProcess &p = processes_[process];
+    return p.alive && p.pid != 0 && p.timeReadable && !Failing(p.timeFailsUntil) && !Failing(p.openFailsUntil);
+}
+
+bool Simulation::PathReadableNow(int process) const
+{
+    const SimProcess &p = processes_[process];
+    return p.alive && p.pid != 0 && !p.path.empty() && !Failing(p.pathFailsUntil) && !Failing(p.openFailsUntil);
+}
+
+void Simulation::StartWorld()
+{
+    clock_ = 132500000000000000ull + static_cast<CreationTime>(random_.Below(1000000)) * kSecond;
+    // Identifier 0, the idle process: no creation time, no executable.
+    int idle = StartProcess(Program{"[System Process]", ""}, 0, 0, true);
+    processes_[idle].path.clear();
+    processes_[idle].timeReadable = false;
+    processes_[idle].imageReadable = false;
+    int system = StartProcess(Program{"System", ""}, 4, 0, true);
+    processes_[system].path.clear();
+    int count = 12 + random_.Below(40);
+    for (int i = 0; i < count; ++i) {
+        DWORD parent = live_.empty() || random_.Percent(20) ? 0 : processes_[live_[random_.Below(static_cast<int>(live_.size()))]].pid;
+        DWORD pid = FreePid();
+        if (pid)
+            StartProcess(kPrograms[random_.Below(kProgramCount)], pid, parent, i < 2);
+    }
+}
+
+// Another program posts WM_NOTIFY to the page: its pointer is no address here.
+void Simulation::PostForeignNotify()
+{
+    LPARAM pointer = 0x10 + 4 * random_.Below(64);
+    Log("another program posts WM_NOTIFY with " + std::to_string(pointer) + " to the page");
+    PostMessageA(ShellState.page, WM_NOTIFY, 0, pointer);
+}
+
+void Simulation::SystemEvent()
+{
+    int kind = random_.Below(100);
+    if (kind < 18) {
+        DWORD pid = FreePid();
+        if (!pid)
+            return;
+        DWORD parent = live_.empty() || random_.Percent(10) ? 0 : processes_[live_[random_.Below(static_cast<int>(live_.size()))]].pid;
+        int p = StartProcess(kPrograms[random_.Below(kProgramCount)], pid, parent, false);
+        Log("start " + Describe(p));
+    } else if (kind < 34) {
+        int p = RandomLive(true);
+        if (p < 0)
+            return;
+        Log("exit " + Describe(p));
+        Exit(p);
+    } else if (kind < 44) {
+        int p = RandomLive(true);
+        if (p < 0)
+            return;
+        int newcomer = Restart(p, processes_[p].pid);
+        Log("restart " + Describe(p) + " as " + Describe(newcomer));
+    } else if (kind < 52) {
+        // A row the user has not highlighted restarts, and the user highlights it.
+        std::vector<int> rows;
+        for (size_t r = 0; r < table_.size() && static_cast<int>(r) < listCount_; ++r) {
+            int p = table_[r].process;
+            if (processes_[p].alive && !processes_[p].lasting && !processes_[p].ending && !highlighted_.count(p) &&
+                table_[r].record == p)
+                rows.push_back(static_cast<int>(r));
+        }
+        if (rows.empty() || minimised_)
+            return;
+        int row = rows[random_.Below(static_cast<int>(rows.size()))];
+        int p = table_[row].process;
+        int newcomer = Restart(p, processes_[p].pid);
+        Log("restart " + Describe(p) + " as " + Describe(newcomer) + ", not highlighted");
+        SendMessageA(ShellState.listView, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        viewMovedByUser_ = true;
+        std::vector<int> before;
+        for (int r = -1; (r = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETNEXTITEM, r, LVNI_SELECTED))) >= 0;)
+            before.push_back(r);
+        ClickRow(row, 0);
+        LearnUserSelection(before);
+        Log("user clicks row " + std::to_string(row) + " just after");
+    } else if (kind < 57) {
+        int p = RandomLive(true);
+        if (p < 0)
+            return;
+        DWORD pid = processes_[p].pid;
+        Exit(p);
+        int other = StartProcess(kPrograms[random_.Below(kProgramCount)], pid,
+                                 random_.Percent(50) ? processes_[p].parent : 0, false);
+        Log("exit " + Describe(p) + ", identifier taken by " + Describe(other));
+    } else if (kind < 61) {
+        CreationTime back = static_cast<CreationTime>(1 + random_.Below(7200)) * kSecond;
+        clock_ -= back;
+        Log("clock back " + std::to_string(back / kSecond) + " s");
+    } else if (kind < 63) {
+        clock_ += static_cast<CreationTime>(1 + random_.Below(7200)) * kSecond;
+        Log("clock forward");
+    } else if (kind < 68) {
+        nextOutcome_ = Outcome::kCannotTake;
+        Log("next snapshot cannot be taken");
+    } else if (kind < 75) {
+        nextOutcome_ = Outcome::kFirstFails;
+        Log("next walk cannot start");
+    } else if (kind < 81) {
+        nextOutcome_ = Outcome::kFailsPartway;
+        Log("next walk fails partway");
+    } else if (kind < 85) {
+        duplicateNext_ = true;
+        Log("next snapshot lists a process twice");
+    } else if (kind < 89) {
+        int p = RandomLive(false);
+        if (p < 0)
+            return;
+        bool open = random_.Percent(40);
+        int &until = open ? processes_[p].openFailsUntil : processes_[p].timeFailsUntil;
+        until = snapshotsTaken_ + 1 + random_.Below(2);
+        Log(std::string(open ? "opening " : "reading the creation time of ") + Describe(p) + " fails for a while");
+    } else if (kind < 91) {
+        // Many start at once, and the identifier index grows.
+        int count = 40 + random_.Below(100);
+        for (int i = 0; i < count; ++i) {
+            DWORD pid = FreePid();
+            if (pid)
+                StartProcess(kPrograms[random_.Below(kProgramCount)], pid, 0, false);
+        }
+        Log("a burst of " + std::to_string(count) + " starts");
+    } else if (kind < 93) {
+        int count = static_cast<int>(live_.size()) / 2;
+        for (int i = 0; i < count; ++i) {
+            int p = RandomLive(true);
+            if (p >= 0)
+                Exit(p);
+        }
+        Log("a burst of exits");
+    } else if (kind < 96) {
+        PostForeignNotify();
+        if (depth_ == 1)
+            RunRealLoop();
+    } else {
+        int p = RandomLive(true);
+        if (p < 0)
+            return;
+        processes_[p].pathFailsUntil = snapshotsTaken_ + 1 + random_.Below(2);
+        Log("the path of " + Describe(p) + " cannot be read for a while");
+    }
+}
+
+HANDLE Simulation::NewHandle(SimHandle handle)
+{
+    nextHandle_ += 4;
+    HANDLE value = reinterpret_cast<HANDLE>(nextHandle_);
+    handles_[value] = std::move(handle);
+    return value;
+}
+
+HANDLE Simulation::CreateSnapshot(DWORD flags, DWORD processId)
+{
+    InterlockedIncrement(&progress_);
+    if (flags & TH32CS_SNAPPROCESS) {
+        ++snapshotsTaken_;
+        if (awaitingTick_ && depth_ <= 1) {
+            // The tick's refresh: the real loop ends once it returns.
+            awaitingTick_ = false;
+            tickRefreshed_ = true;
+            WantQuit();
+        }
+        if (minimised_)
+            Fail("(f) a process snapshot was taken while minimised");
+        for (int p : live_) {
+            if (processes_[p].ending)
+                Fail("(h) a refresh after ending " + Describe(p) + " came before the " +
+                     std::to_string(kEndPauseMs) + " ms pause");
+        }
+        if (busyClicks_)
+            PostClickWhileBusy();
+        Outcome outcome = nextOutcome_;
+        nextOutcome_ = Outcome::kRecords;
+        walkStarted_ = false;
+        if (outcome == Outcome::kCannotTake) {
+            Log("refresh: no snapshot");
+            EmptyModelTable();
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return INVALID_HANDLE_VALUE;
+        }
+        SimHandle handle{HandleKind::kProcessSnapshot, {}, 0, outcome == Outcome::kFirstFails, -1, -1, false, false};
+        for (int p : live_)
+            handle.records.emplace_back(p, processes_[p].threads);
+        if (duplicateNext_ && !handle.records.empty()) {
+            duplicateNext_ = false;
+            int at = random_.Below(static_cast<int>(handle.records.size()));
+            std::pair<int, DWORD> again(handle.records[at].first, handle.records[at].second + 7);
+            handle.records.insert(handle.records.begin() + at + 1 +
+                                      random_.Below(static_cast<int>(handle.records.size()) - at),
+                                  again);
+        }
+        // Partway: after one record at least (failing at the first is a walk
+        // that cannot start) and before the last.
+        if (outcome == Outcome::kFailsPartway && handle.records.size() > 1)
+            handle.failsAfter = 1 + random_.Below(static_cast<int>(handle.records.size()) - 1);
+        for (const auto &record : handle.records) {
+            if (processes_[record.first].firstListed < 0)
+                processes_[record.first].firstListed = snapshotsTaken_;
+        }
+        return NewHandle(std::move(handle));
+    }
+    int p = LiveAt(processId);
+    if (p < 0 || !processes_[p].modulesReadable || !PathReadableNow(p)) {
+        if (processId == 0) {
+            // Identifier 0 asks for the caller's own modules.
+            SimHandle own{HandleKind::kModuleSnapshot, {}, 0, false, -1, p, false, true};
+            return NewHandle(std::move(own));
+        }
+        SetLastError(ERROR_PARTIAL_COPY);
+        return INVALID_HANDLE_VALUE;
+    }
+    // The list can be taken and still give no first module, as when the
+    // process is still starting.
+    SimHandle handle{HandleKind::kModuleSnapshot, {}, 0, false, -1, p, random_.Percent(10), false};
+    return NewHandle(std::move(handle));
+}
+
+namespace {
+
+// As the narrow call gives it: the name converted into the array, cut when
+// it does not fit, and then with no terminator.
+void FillName(PROCESSENTRY32 *entry, const SimProcess &p, DWORD threads)
+{
+    DWORD size = entry->dwSize;
+    *entry = PROCESSENTRY32{};
+    entry->dwSize = size;
+    entry->th32ProcessID = p.pid;
+    entry->th32ParentProcessID = p.parent;
+    entry->cntThreads = threads;
+    size_t length = std::min(p.name.size(), sizeof entry->szExeFile);
+    std::memcpy(entry->szExeFile, p.name.data(), length);
+    if (length < sizeof entry->szExeFile)
+        entry->szExeFile[length] = '\0';
+}
+
+} // namespace
+
+BOOL Simulation::First(HANDLE snapshot, PROCESSENTRY32 *entry)
+{
+    InterlockedIncrement(&progress_);
+    auto it = handles_.find(snapshot);
+    if (it == handles_.end() || it->second.kind != HandleKind::kProcessSnapshot) {
+        Fail("(d) Process32First on a handle that is not an open process snapshot");
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    SimHandle &handle = it->second;
+    if (handle.firstFails) {
+        Log("refresh: walk cannot start");
+        EmptyModelTable();
+        if (depth_ <= 1 && boxesOpen_ == 0)
+            boxOwed_ = true;
+        SetLastError(kWalkError);
+        return FALSE;
+    }
+    Log("refresh: " + std::to_string(handle.records.size()) + " records" +
+        (handle.failsAfter >= 0 ? ", failing after " + std::to_string(handle.failsAfter) : std::string()));
+    walkStarted_ = true;
+    handle.next = 0;
+    return Next(snapshot, entry);
+}
+
+BOOL Simulation::Next(HANDLE snapshot, PROCESSENTRY32 *entry)
+{
+    InterlockedIncrement(&progress_);
+    auto it = handles_.find(snapshot);
+    if (it == handles_.end() || it->second.kind != HandleKind::kProcessSnapshot) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    SimHandle &handle = it->second;
+    if (handle.failsAfter >= 0 && handle.next >= static_cast<size_t>(handle.failsAfter)) {
+        SetLastError(kPartwayError);
+        return FALSE;
+    }
+    if (handle.next >= handle.records.size()) {
+        // The walk is complete: these are the rows a sound program shows.
+        if (handle.next == handle.records.size()) {
+            RebuildModelTable(handle.records);
+            ++handle.next;
+        }
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    const std::pair<int, DWORD> &record = handle.records[handle.next++];
+    FillName(entry, processes_[record.first], record.second);
+    return TRUE;
+}
+
+BOOL Simulation::ModuleFirst(HANDLE snapshot, MODULEENTRY32 *module)
+{
+    InterlockedIncrement(&progress_);
+    auto it = handles_.find(snapshot);
+    if (it == handles_.end() || it->second.kind != HandleKind::kModuleSnapshot) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (it->second.moduleFirstFails) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    std::string path = it->second.ownModules ? "C:\\tests\\simulation_tests.exe" : processes_[it->second.process].path;
+    DWORD size = module->dwSize;
+    *module = MODULEENTRY32{};
+    module->dwSize = size;
+    module->th32ProcessID = it->second.ownModules ? GetCurrentProcessId() : processes_[it->second.process].pid;
+    lstrcpynA(module->szModule, "module.exe", MAX_MODULE_NAME32 + 1);
+    // A path that does not fit fills the array with no terminator.
+    size_t length = std::min(path.size(), sizeof module->szExePath);
+    std::memcpy(module->szExePath, path.data(), length);
+    if (length < sizeof module->szExePath)
+        module->szExePath[length] = '\0';
+    return TRUE;
+}
+
+HANDLE Simulation::Open(DWORD access, DWORD processId)
+{
+    InterlockedIncrement(&progress_);
+    int p = LiveAt(processId);
+    if (p < 0 || processId == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (((access & PROCESS_TERMINATE) && !processes_[p].terminable) || Failing(processes_[p].openFailsUntil)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    SimHandle handle{HandleKind::kProcess, {}, 0, false, -1, p, false, false};
+    return NewHandle(std::move(handle));
+}
+
+BOOL Simulation::ImageName(HANDLE process, LPSTR name, PDWORD size)
+{
+    InterlockedIncrement(&progress_);
+    auto it = handles_.find(process);
+    if (it == handles_.end() || it->second.kind != HandleKind::kProcess) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const SimProcess &p = processes_[it->second.process];
+    if (!p.imageReadable || !PathReadableNow(it->second.process)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (p.path.size() + 1 > *size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(name, p.path.c_str(), p.path.size() + 1);
+    *size = static_cast<DWORD>(p.path.size());
+    return TRUE;
+}
+
+BOOL Simulation::Times(HANDLE process, LPFILETIME created)
+{
+    InterlockedIncrement(&progress_);
+    auto it = handles_.find(process);
+    if (it == handles_.end() || it->second.kind != HandleKind::kProcess) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const SimProcess &shown = processes_[it->second.process];
+    if (!shown.timeReadable || Failing(shown.timeFailsUntil)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const SimProcess &p = processes_[it->second.process];
+    created->dwLowDateTime = static_cast<DWORD>(p.created);
+    created->dwHighDateTime = static_cast<DWORD>(p.created >> 32);
+    return TRUE;
+}
+
+BOOL Simulation::Terminate(HANDLE process)
+{
+    InterlockedIncrement(&progress_);
+    auto it = handles_.find(process);
+    if (it == handles_.end() || it->second.kind != HandleKind::kProcess) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    int p = it->second.process;
+    if (presses_.empty()) {
+        Fail("(a) " + Describe(p) + " was ended, but End Process was not pressed");
+        return FALSE;
+    }
+    if (!processes_[p].alive || processes_[p].ending || processes_[p].terminateFails) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    presses_.back().ended.push_back(p);
+    Log("ended " + Describe(p) + ", which lingers until the system drops it");
+    processes_[p].ending = true;
+    return TRUE;
+}
+
+DWORD Simulation::Wait(HANDLE process, DWORD milliseconds)
+{
+    InterlockedIncrement(&progress_);
+    auto it = handles_.find(process);
+    if (it == handles_.end() || it->second.kind != HandleKind::kProcess) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (busyClicks_)
+        PostClickWhileBusy();
+    // Signalled as soon as the process is gone; the others that end go in the same time.
+    if (processes_[it->second.process].ending || milliseconds >= kEndPauseMs) {
+        clock_ += kMillisecond * (1 + random_.Below(static_cast<int>(milliseconds)));
+        DropEnded();
+        return WAIT_OBJECT_0;
+    }
+    clock_ += kMillisecond * milliseconds;
+    return WAIT_TIMEOUT;
+}
+
+void Simulation::Pause(DWORD milliseconds)
+{
+    InterlockedIncrement(&progress_);
+    if (busyClicks_)
+        PostClickWhileBusy();
+    clock_ += milliseconds * kMillisecond;
+    if (milliseconds >= kEndPauseMs)
+        DropEnded();
+}
+
+BOOL Simulation::Close(HANDLE handle)
+{
+    InterlockedIncrement(&progress_);
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) {
+        Fail("(d) a handle that is not open was closed");
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // The refresh publishes its count right after closing its snapshot.
+    bool processSnapshot = it->second.kind == HandleKind::kProcessSnapshot;
+    handles_.erase(it);
+    if (processSnapshot) {
+        listCount_ = static_cast<int>(table_.size());
+        fewestRowsSinceMinimise_ = std::min(fewestRowsSinceMinimise_, listCount_);
+        fewestRowsThisStep_ = std::min(fewestRowsThisStep_, listCount_);
+    }
+    return TRUE;
+}
+
+int Simulation::Box(const char *text, const char *caption)
+{
+    InterlockedIncrement(&progress_);
+    std::string expected = "33 " + std::to_string(kWalkError);
+    if (expected != text || expected != caption)
+        Fail(std::string("the failure box reads [") + caption + "] [" + text + "], not [" + expected + "]");
+    if (walkStarted_)
+        Fail("(g) a failure box for a walk that started: the previous rows stand, and no box");
+    if (boxesOpen_ > 0)
+        Fail("a second failure box opened while one was open");
+    boxOwed_ = false;
+    ++boxesOpen_;
+    Log("failure box opens");
+    // The box's modal loop dispatches: timer ticks and the user's clicks come in.
+    int nested = random_.Below(4);
+    for (int i = 0; i < nested && failure_.empty() && !windowClosed_; ++i)
+        Step(true);
+    Log("failure box closed with OK");
+    --boxesOpen_;
+    return IDOK;
+}
+
+// --- the services, forwarded to the simulation that runs -------------------
+
+namespace {
+
+HANDLE WINAPI SimCreateSnapshot(DWORD flags, DWORD processId) { return active->CreateSnapshot(flags, processId); }
+BOOL WINAPI SimProcess32First(HANDLE s, PROCESSENTRY32 *e) { return active->First(s, e); }
+BOOL WINAPI SimProcess32Next(HANDLE s, PROCESSENTRY32 *e) { return active->Next(s, e); }
+BOOL WINAPI SimModule32First(HANDLE s, MODULEENTRY32 *m) { return active->ModuleFirst(s, m); }
+HANDLE WINAPI SimOpenProcess(DWORD access, BOOL, DWORD processId) { return active->Open(access, processId); }
+BOOL WINAPI SimImageName(HANDLE p, DWORD, LPSTR name, PDWORD size) { return active->ImageName(p, name, size); }
+BOOL WINAPI SimImageNameW(HANDLE p, DWORD flags, LPWSTR name, PDWORD size)
+{
+    std::vector<char> narrow(3 * 32768);
+    DWORD narrowSize = static_cast<DWORD>(narrow.size());
+    if (!SimImageName(p, flags, narrow.data(), &narrowSize))
+        return FALSE;
+    int length = MultiByteToWideChar(CP_ACP, 0, narrow.data(), -1, name, static_cast<int>(*size));
+    *size = length > 0 ? static_cast<DWORD>(length - 1) : 0;
+    return length > 0;
+}
+BOOL WINAPI SimTimes(HANDLE p, LPFILETIME created, LPFILETIME, LPFILETIME, LPFILETIME)
+{
+    return active->Times(p, created);
+}
+BOOL WINAPI SimTerminate(HANDLE p, UINT) { return active->Terminate(p); }
+DWORD WINAPI SimWait(HANDLE h, DWORD milliseconds) { return active->Wait(h, milliseconds); }
+BOOL WINAPI SimClose(HANDLE h) { return active->Close(h); }
+void WINAPI SimSleep(DWORD milliseconds) { active->Pause(milliseconds); }
+
+} // namespace
+
+int WINAPI SimBox(HWND, LPCSTR text, LPCSTR caption, UINT) { return active->Box(text, caption); }
+
+ProcessServices SimulatedServices()
+{
+    ProcessServices services;
+    services.createToolhelp32Snapshot = SimCreateSnapshot;
+    services.process32First = SimProcess32First;
+    services.process32Next = SimProcess32Next;
+    services.module32First = SimModule32First;
+    services.openProcess = SimOpenProcess;
+    services.queryFullProcessImageName = SimImageName;
+    services.queryFullProcessImageNameW = SimImageNameW;
+    services.getProcessTimes = SimTimes;
+    services.terminateProcess = SimTerminate;
+    services.waitForSingleObject = SimWait;
+    services.closeHandle = SimClose;
+    services.sleep = SimSleep;
+    return services;
+}
+
+} // namespace simulation

@@ -1,0 +1,722 @@
+// The user, and what reaches the window from outside: what a person does to
+// the real window through its own input messages (clicks, keys, letters,
+// End Process, sizes), ticks of the program's own timer through the real
+// message loop, and other clients' requests. It learns from the list's answer
+// to each input which processes the user meant, as they were drawn; checks
+// that follow one action at once (what End Process ended, where a find or a
+// typed letter went, what a cell request wrote) are made here.
+
+#include "tests/simulation/simulation_world.h"
+
+#include "app/shell_state.h"
+#include "app/startup.h"
+#include "process/cell_text.h"
+#include "tests/support/list_access.h"
+#include "ui/processes_page.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <sstream>
+
+namespace simulation {
+
+namespace {
+
+const UINT kGuardMs = 2500;
+bool guardFired = false;
+
+void CALLBACK GuardTimerProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    guardFired = true;
+    PostQuitMessage(0);
+}
+
+// A modal loop inside the list (a click's drag detection) may take the quit
+// that ends a run of the real loop: it is posted again until the loop ends.
+bool quitWanted = false;
+const UINT kQuitAgainMs = 20;
+
+void CALLBACK QuitAgainProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (quitWanted)
+        PostQuitMessage(0);
+}
+
+int RunProgramLoop()
+{
+    UINT_PTR again = SetTimer(nullptr, 0, kQuitAgainMs, QuitAgainProc);
+    int code = RunMessageLoop();
+    KillTimer(nullptr, again);
+    quitWanted = false;
+    return code;
+}
+
+// A thread's key state as a held modifier leaves it.
+void HoldKeys(bool shift, bool control)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    keys[VK_LSHIFT] = shift ? 0x80 : 0;
+    keys[VK_CONTROL] = control ? 0x80 : 0;
+    keys[VK_LCONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+std::string Rows(const std::vector<int> &rows)
+{
+    std::string text = "{";
+    for (int r : rows)
+        text += " " + std::to_string(r);
+    return text + " }";
+}
+
+bool WholeCharacters(const char *text, size_t length)
+{
+    return length == 0 ||
+           MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, static_cast<int>(length), nullptr, 0) > 0;
+}
+
+} // namespace
+
+void WantQuit()
+{
+    quitWanted = true;
+    PostQuitMessage(0);
+}
+
+// Dispatches what is queued as the program's own loop does; inside the box,
+// as the box's modal loop does, which passes a quit on to the loop outside.
+void Simulation::RunRealLoop()
+{
+    if (depth_ > 1 || boxesOpen_ > 0) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(message.wParam));
+                break;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        return;
+    }
+    quitWanted = true;
+    PostQuitMessage(0);
+    NoteLoopEnd(RunProgramLoop());
+}
+
+// Once the window has closed, the quit it posts and the simulation's own
+// come as one: the loop that ends then is the program's last.
+void Simulation::NoteLoopEnd(int code)
+{
+    if (windowClosed_ && !programEnded_) {
+        programEnded_ = true;
+        exitCode_ = code;
+    } else if (code != 0) {
+        Fail("(i) the message loop ended with " + std::to_string(code));
+    }
+}
+
+// A tick of the program's own timer: WM_TIMER from the thread's queue,
+// dispatched by the real loop. The period is a second, so a tick due now
+// comes as the timer gives it, and one not due yet as a copy of its message.
+void Simulation::Tick(bool nested)
+{
+    HWND page = ShellState.page;
+    if (minimised_) {
+        MSG message;
+        if (PeekMessageW(&message, page, WM_TIMER, WM_TIMER, PM_REMOVE) && message.wParam == kRefreshTimerId)
+            Fail("(f) the refresh timer ticked while minimised");
+        return;
+    }
+    bool due = (GetQueueStatus(QS_TIMER) & QS_TIMER) != 0;
+    Log(due ? "timer tick, due" : "timer tick");
+    tickRefreshed_ = false;
+    busyClicks_ = !nested && random_.Percent(20);
+    if (nested) {
+        PostMessageW(page, WM_TIMER, kRefreshTimerId, reinterpret_cast<LPARAM>(RefreshTimerProc));
+        RunRealLoop();
+        busyClicks_ = false;
+        return;
+    }
+    if (!due) {
+        PostMessageW(page, WM_TIMER, kRefreshTimerId, reinterpret_cast<LPARAM>(RefreshTimerProc));
+        RunRealLoop();
+    } else {
+        awaitingTick_ = true;
+        guardFired = false;
+        UINT_PTR guard = SetTimer(nullptr, 0, kGuardMs, GuardTimerProc);
+        int code = RunProgramLoop();
+        KillTimer(nullptr, guard);
+        awaitingTick_ = false;
+        NoteLoopEnd(code);
+        if (tickRefreshed_)
+            realTickSeen_ = true;
+        else if (failure_.empty() && !windowClosed_)
+            Fail("(f) no refresh within " + std::to_string(kGuardMs) +
+                 " ms of a due tick: the refresh timer is not armed, or not routed to the refresh");
+    }
+    busyClicks_ = false;
+    DispatchPostedClicks();
+}
+
+// The end of a run waits for a tick of the real timer if none came yet.
+void Simulation::WaitForRealTick()
+{
+    if (realTickSeen_ || minimised_ || windowClosed_ || !failure_.empty())
+        return;
+    realTickSeen_ = true;
+    Log("waiting for the refresh timer");
+    awaitingTick_ = true;
+    guardFired = false;
+    UINT_PTR guard = SetTimer(nullptr, 0, kGuardMs, GuardTimerProc);
+    NoteLoopEnd(RunProgramLoop());
+    KillTimer(nullptr, guard);
+    awaitingTick_ = false;
+    if (!tickRefreshed_ && failure_.empty() && !windowClosed_)
+        Fail("(f) no tick of the refresh timer within " + std::to_string(kGuardMs) +
+             " ms while shown: it is not armed, or not routed to the refresh");
+    tickRefreshed_ = false;
+}
+
+// A click as the mouse gives it: the button goes down on the row and comes up.
+void Simulation::ClickRow(int row, WPARAM keys)
+{
+    HWND list = ShellState.listView;
+    RECT item = {};
+    item.left = LVIR_BOUNDS;
+    POINT at = {8, 0};
+    if (row >= 0 && SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item))) {
+        at.y = (item.top + item.bottom) / 2;
+    } else {
+        RECT client = {};
+        GetClientRect(list, &client);
+        at.y = client.bottom - 2;
+    }
+    HoldKeys((keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0);
+    LPARAM position = MAKELPARAM(at.x, at.y);
+    PostMessageA(list, WM_LBUTTONUP, keys, position);
+    SendMessageA(list, WM_LBUTTONDOWN, keys | MK_LBUTTON, position);
+    MSG message;
+    while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
+        DispatchMessageA(&message);
+    HoldKeys(false, false);
+}
+
+void Simulation::PressKey(UINT key, bool shift, bool control)
+{
+    HoldKeys(shift, control);
+    SendMessageA(ShellState.listView, WM_KEYDOWN, key, 1);
+    SendMessageA(ShellState.listView, WM_KEYUP, key, 0xC0000001);
+    HoldKeys(false, false);
+}
+
+// After the user's input: the list's answer says which rows the user took,
+// and a row the user newly highlights stands for the process there now. On
+// rows that show nothing, only a change of the selected rows says anything.
+void Simulation::LearnUserSelection(const std::vector<int> &before)
+{
+    HWND list = ShellState.listView;
+    std::vector<int> selected = SelectedListRows(list);
+    int focused = FocusedListRow(list);
+    int mark = static_cast<int>(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
+    if (table_.empty()) {
+        if (selected != before) {
+            highlighted_.clear();
+            focusProcess_ = markProcess_ = -1;
+        }
+        return;
+    }
+    std::set<int> highlighted;
+    int count = static_cast<int>(table_.size());
+    for (int r : selected) {
+        if (r >= count)
+            continue;
+        if (!std::binary_search(before.begin(), before.end(), r)) {
+            int now = ProcessUnder(r);
+            if (now != table_[r].process) {
+                table_[r].process = now;
+                table_[r].timeKnown = TimeReadableNow(now);
+            } else if (!table_[r].timeKnown) {
+                table_[r].timeKnown = TimeReadableNow(now);
+            }
+        }
+        highlighted.insert(table_[r].process);
+    }
+    highlighted_ = highlighted;
+    focusProcess_ = focused >= 0 && focused < count ? table_[focused].process : -1;
+    markProcess_ = mark >= 0 && mark < count ? table_[mark].process : -1;
+}
+
+void Simulation::Highlight()
+{
+    HWND list = ShellState.listView;
+    if (minimised_ || listCount_ == 0)
+        return;
+    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    int perPage = std::max(1, static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)));
+    int inView = std::min(perPage, listCount_ - top);
+    if (inView <= 0)
+        return;
+    int row = top + random_.Below(inView);
+    std::vector<int> before = SelectedListRows(list);
+    int kind = random_.Below(100);
+    std::string what;
+    if (kind < 40) {
+        what = "clicks row " + std::to_string(row);
+        ClickRow(row, 0);
+    } else if (kind < 52) {
+        what = "Ctrl+clicks row " + std::to_string(row);
+        ClickRow(row, MK_CONTROL);
+    } else if (kind < 66) {
+        what = "Shift+clicks row " + std::to_string(row);
+        ClickRow(row, MK_SHIFT);
+    } else if (kind < 74) {
+        bool down = random_.Percent(50);
+        what = down ? "presses Down" : "presses Up";
+        PressKey(down ? VK_DOWN : VK_UP, false, false);
+    } else if (kind < 88) {
+        bool down = random_.Percent(50);
+        what = down ? "presses Shift+Down" : "presses Shift+Up";
+        PressKey(down ? VK_DOWN : VK_UP, true, false);
+    } else if (kind < 94) {
+        bool down = random_.Percent(50);
+        what = down ? "presses Ctrl+Down, moving the focus only" : "presses Ctrl+Up, moving the focus only";
+        PressKey(down ? VK_DOWN : VK_UP, false, true);
+    } else {
+        what = "clicks below the rows";
+        ClickRow(-1, 0);
+    }
+    viewMovedByUser_ = true; // the list brings a newly focused row into view
+    LearnUserSelection(before);
+    Log("user " + what + ": highlighted " + Rows(SelectedListRows(list)) + ", focus " +
+        std::to_string(FocusedListRow(list)));
+}
+
+// A click the user makes while the program is busy (refreshing, or pausing
+// after End Process): posted now, dispatched once the program looks again.
+void Simulation::PostClickWhileBusy()
+{
+    HWND list = ShellState.listView;
+    busyClicks_ = false;
+    if (minimised_ || listCount_ == 0 || !IsWindow(list))
+        return;
+    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    int perPage = std::max(1, static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)));
+    int inView = std::min(perPage, listCount_ - top);
+    if (inView <= 0)
+        return;
+    int row = top + random_.Below(inView);
+    RECT item = {};
+    item.left = LVIR_BOUNDS;
+    if (!SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)))
+        return;
+    int process = row < static_cast<int>(table_.size()) ? table_[row].process : -1;
+    LPARAM position = MAKELPARAM(8, (item.top + item.bottom) / 2);
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
+    PostMessageA(list, WM_LBUTTONUP, 0, position);
+    postedClicks_.push_back(PostedClick{row, process});
+    Log("user clicks row " + std::to_string(row) + " while the program is busy" +
+        (process >= 0 ? ", where " + Describe(process) + " is drawn" : std::string()));
+}
+
+// The posted clicks reach the list; each takes the process drawn under the
+// pointer when the user pressed, or nothing.
+void Simulation::DispatchPostedClicks()
+{
+    if (postedClicks_.empty() || !failure_.empty() || windowClosed_)
+        return;
+    std::vector<int> before = SelectedListRows(ShellState.listView);
+    RunRealLoop();
+    std::vector<PostedClick> clicks;
+    clicks.swap(postedClicks_);
+    if (!failure_.empty() || windowClosed_)
+        return;
+    const PostedClick &click = clicks.back();
+    std::vector<int> selected = SelectedListRows(ShellState.listView);
+    if (!table_.empty() && click.process >= 0) {
+        for (int r : selected) {
+            int p = r < static_cast<int>(table_.size()) ? table_[r].process : -1;
+            if (p != click.process)
+                return Fail("(b) a click on " + Describe(click.process) +
+                            ", made while the program was busy, highlighted row " + std::to_string(r) + " (" +
+                            (p >= 0 ? Describe(p) : std::string("nothing")) + ")");
+        }
+    }
+    std::set<int> highlighted;
+    for (int r : selected) {
+        if (r < static_cast<int>(table_.size()))
+            highlighted.insert(table_[r].process);
+    }
+    if (table_.empty()) {
+        if (selected != before)
+            highlighted_.clear();
+    } else {
+        highlighted_ = highlighted;
+    }
+    focusProcess_ = markProcess_ = -1; // where the list puts them for a dropped click is its own
+}
+
+void Simulation::PressEndProcess()
+{
+    if (minimised_)
+        return;
+    bool timeKnown = false;
+    int target = FirstHighlighted(timeKnown);
+    bool mustEnd = target >= 0 && Endable(target, timeKnown);
+    Log("user presses End Process" +
+        (target >= 0 ? " on " + Describe(target) + (mustEnd ? ", which it can end" : ", which it may not end")
+                     : std::string(" with nothing highlighted")));
+    presses_.push_back(PressFrame());
+    bool topLevel = depth_ <= 1 && boxesOpen_ == 0;
+    busyClicks_ = topLevel && random_.Percent(25);
+    SendMessageA(ShellState.button, BM_CLICK, 0, 0);
+    busyClicks_ = false;
+    PressFrame press = presses_.back();
+    presses_.pop_back();
+    if (!failure_.empty() || windowClosed_)
+        return;
+    for (int ended : press.ended) {
+        if (ended != target)
+            return Fail("(a) End Process ended " + Describe(ended) + ", not the highlighted " +
+                        (target >= 0 ? Describe(target) : std::string("nothing")));
+        if (!timeKnown)
+            return Fail("(a) End Process ended " + Describe(ended) +
+                        ", whose creation time was never read: it could not know the process");
+    }
+    if (mustEnd && press.ended.empty()) {
+        const SimProcess &p = processes_[target];
+        std::string history;
+        if (p.timeFailsUntil > p.firstListed || p.openFailsUntil > p.firstListed)
+            history = " (its creation time could not be read until refresh " +
+                      std::to_string(std::max(p.timeFailsUntil, p.openFailsUntil)) + ", first listed in refresh " +
+                      std::to_string(p.firstListed) + "; now " + std::to_string(snapshotsTaken_) + ")";
+        if (p.name.size() >= MAX_PATH)
+            history += " (its name takes " + std::to_string(p.name.size()) + " bytes)";
+        return Fail("(a) End Process did not end the highlighted " + Describe(target) + ", which it could end" +
+                    history);
+    }
+    if (press.ended.size() > 1)
+        return Fail("(a) End Process ended more than one process");
+    if (topLevel)
+        DispatchPostedClicks();
+}
+
+void Simulation::TypeLetter()
+{
+    HWND list = ShellState.listView;
+    if (minimised_)
+        return;
+    char letter = kLetters[random_.Below(static_cast<int>(sizeof kLetters) - 1)];
+    // A letter typed soon after another extends the search: apart, each starts
+    // one. The list reads the same tick count, which lags under load.
+    while (lastLetterTick_ != 0 && GetTickCount() - lastLetterTick_ < kLetterGapMs)
+        Sleep(20);
+    int focus = FocusedListRow(list);
+    std::vector<int> before = SelectedListRows(list);
+    int found = -1;
+    int count = static_cast<int>(table_.size());
+    if (count > 0 && listCount_ > 0) {
+        // The search starts after the focused row and wraps round.
+        int start = focus < 0 || focus + 1 >= count ? 0 : focus + 1;
+        for (int i = 0; i < count; ++i) {
+            int r = (start + i) % count;
+            const std::string &name = processes_[table_[r].record].name;
+            if (!name.empty() && std::tolower(static_cast<unsigned char>(name[0])) ==
+                                     std::tolower(static_cast<unsigned char>(letter))) {
+                found = r;
+                break;
+            }
+        }
+    }
+    Log(std::string("user types '") + letter + "'");
+    DWORD since = GetTickCount() - lastLetterTick_;
+    SendMessageA(list, WM_CHAR, static_cast<WPARAM>(letter), 1); // repeat count 1, as a key gives it
+    lastLetterTick_ = GetTickCount();
+    viewMovedByUser_ = true;
+    std::vector<int> after = SelectedListRows(list);
+    if (found < 0) {
+        if (after != before)
+            return Fail("(b) typing a letter no name starts with moved the highlight");
+        LearnUserSelection(before);
+        return;
+    }
+    if (after != std::vector<int>{found}) {
+        return Fail("typing '" + std::string(1, letter) + "' highlighted " +
+                    (after.empty() ? std::string("nothing") : "row " + std::to_string(after[0])) + ", not row " +
+                    std::to_string(found) + " (" + Describe(table_[found].record) + "), the focus on row " +
+                    std::to_string(focus) + ", " + std::to_string(since) + " ms after the last letter");
+    }
+    LearnUserSelection(before);
+}
+
+void Simulation::Scroll()
+{
+    HWND list = ShellState.listView;
+    if (minimised_ || listCount_ == 0)
+        return;
+    int row = random_.Below(listCount_);
+    Log("user scrolls to row " + std::to_string(row));
+    SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    viewMovedByUser_ = true;
+}
+void Simulation::Resize()
+{
+    if (minimised_)
+        return;
+    int width = random_.Percent(5) ? random_.Below(60) : 160 + random_.Below(700);
+    int height = random_.Percent(5) ? random_.Below(60) : 160 + random_.Below(560);
+    Log("user resizes the window to " + std::to_string(width) + " by " + std::to_string(height));
+    RECT outer = {0, 0, width, height};
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrA(window_, GWL_EXSTYLE)));
+    SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    viewMovedByUser_ = true;
+}
+
+void Simulation::MinimiseOrRestore()
+{
+    if (!minimised_) {
+        Log("user minimises the window");
+        topBeforeMinimise_ = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETTOPINDEX, 0, 0));
+        fewestRowsSinceMinimise_ = listCount_;
+        ShowWindow(window_, SW_MINIMIZE);
+        minimised_ = true;
+        return;
+    }
+    Log("user restores the window");
+    minimised_ = false;
+    bool movedBefore = viewMovedByUser_;
+    viewMovedByUser_ = false;
+    int snapshotsBefore = snapshotsTaken_;
+    ShowWindow(window_, SW_RESTORE);
+    // (e) what shows once restored was taken after the restore
+    if (snapshotsTaken_ == snapshotsBefore && failure_.empty() && !windowClosed_)
+        return Fail("(e) restored, the list shows rows taken before the restore");
+    bool movedInside = viewMovedByUser_;
+    viewMovedByUser_ = movedBefore || movedInside;
+    if (!failure_.empty() || depth_ > 1 || movedInside)
+        return;
+    // (e) back where the user left it, unless that many rows are gone
+    HWND list = ShellState.listView;
+    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    int perPage = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    if (topBeforeMinimise_ + perPage <= fewestRowsSinceMinimise_ && top != topBeforeMinimise_)
+        Fail("(e) restored, the list shows row " + std::to_string(top) + " at the top, not row " +
+             std::to_string(topBeforeMinimise_));
+}
+
+// Another client's find request, as a list view sends it to its parent: in
+// either character set, any flags, from any start row.
+void Simulation::FindRequest()
+{
+    HWND list = ShellState.listView;
+    if (minimised_ || !IsWindow(list))
+        return;
+    static const UINT kFlags[] = {LVFI_STRING,  LVFI_PARTIAL, LVFI_STRING | LVFI_WRAP, LVFI_PARTIAL | LVFI_WRAP,
+                                  LVFI_WRAP,    LVFI_PARAM,   LVFI_PARAM | LVFI_WRAP};
+    UINT flags = kFlags[random_.Below(static_cast<int>(sizeof kFlags / sizeof kFlags[0]))];
+    int count = static_cast<int>(table_.size());
+    std::string text = "zz";
+    if (count > 0 && random_.Percent(85)) {
+        const std::string &name = processes_[table_[random_.Below(count)].record].name;
+        std::wstring wide;
+        int length = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
+        wide.resize(static_cast<size_t>(std::max(length, 1)));
+        MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, &wide[0], length);
+        wide.resize(static_cast<size_t>(std::max(length - 1, 0)));
+        if (flags & LVFI_PARTIAL)
+            wide.resize(1 + random_.Below(static_cast<int>(std::min<size_t>(wide.size(), 6))));
+        if (random_.Percent(30))
+            CharUpperBuffW(&wide[0], static_cast<DWORD>(wide.size()));
+        int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        text.assign(static_cast<size_t>(std::max(bytes, 1)), '\0');
+        WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &text[0], bytes, nullptr, nullptr);
+        text.resize(static_cast<size_t>(std::max(bytes - 1, 0)));
+    }
+    int start = random_.Below(count + 3) - 1;
+    bool narrow = random_.Percent(50);
+    std::wstring wide;
+    {
+        int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+        wide.resize(static_cast<size_t>(std::max(length, 1)));
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], length);
+        wide.resize(static_cast<size_t>(std::max(length - 1, 0)));
+    }
+    // A search by item data has no text: what its pointer holds is no string.
+    bool noText = (flags & LVFI_PARAM) && narrow && random_.Percent(50);
+    int expected = ExpectedFind(flags, wide, start);
+    std::ostringstream what;
+    what << (narrow ? "LVN_ODFINDITEMA" : "LVN_ODFINDITEMW") << " flags 0x" << std::hex << flags << std::dec
+         << " for [" << (noText ? std::string("no text") : text) << "] from row " << start;
+    Log("a client asks the list: " + what.str());
+    LRESULT found;
+    UINT_PTR id = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+    if (narrow) {
+        NMLVFINDITEMA find = {};
+        find.hdr.hwndFrom = list;
+        find.hdr.idFrom = id;
+        find.hdr.code = LVN_ODFINDITEMA;
+        find.iStart = start;
+        find.lvfi.flags = flags;
+        find.lvfi.psz = noText ? reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(0x20)) : text.c_str();
+        find.lvfi.lParam = 0x1234;
+        found = SendMessageA(ShellState.page, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&find));
+    } else {
+        NMLVFINDITEMW find = {};
+        find.hdr.hwndFrom = list;
+        find.hdr.idFrom = id;
+        find.hdr.code = LVN_ODFINDITEMW;
+        find.iStart = start;
+        find.lvfi.flags = flags;
+        find.lvfi.psz = wide.c_str();
+        find.lvfi.lParam = 0x1234;
+        found = SendMessageA(ShellState.page, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&find));
+    }
+    if (static_cast<int>(found) != expected)
+        Fail("(j) " + what.str() + " answered row " + std::to_string(static_cast<int>(found)) + ", not row " +
+             std::to_string(expected));
+}
+
+// Another client reads cells through the list's own request, with buffers of
+// the list's sizes and smaller: the text fits its buffer, whole characters.
+void Simulation::ReadCellsAsAClient()
+{
+    HWND list = ShellState.listView;
+    int count = std::min(static_cast<int>(table_.size()), listCount_);
+    if (minimised_ || count == 0 || !IsWindow(list))
+        return;
+    static const int kSizes[] = {1, 2, 3, 4, 7, 16, 64, 260, 1024};
+    const int kGuard = 16;
+    int row = random_.Below(count);
+    int column = random_.Below(kColumnCount);
+    int size = kSizes[random_.Below(static_cast<int>(sizeof kSizes / sizeof kSizes[0]))];
+    std::vector<char> buffer(static_cast<size_t>(size + kGuard), static_cast<char>(0xAB));
+    buffer[0] = '\0'; // as the list hands it over: nothing written, nothing shown
+    NMLVDISPINFOA request = {};
+    request.hdr.hwndFrom = list;
+    request.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+    request.hdr.code = LVN_GETDISPINFOA;
+    request.item.mask = LVIF_TEXT;
+    request.item.iItem = row;
+    request.item.iSubItem = column;
+    request.item.pszText = buffer.data();
+    request.item.cchTextMax = size;
+    Log("a client reads row " + std::to_string(row) + " column " + std::to_string(column) + " into " +
+        std::to_string(size) + " bytes");
+    SendMessageA(ShellState.page, WM_NOTIFY, request.hdr.idFrom, reinterpret_cast<LPARAM>(&request));
+    std::string where = "row " + std::to_string(row) + " column " + std::to_string(column) + " into " +
+                        std::to_string(size) + " bytes";
+    for (int i = size; i < size + kGuard; ++i) {
+        if (buffer[static_cast<size_t>(i)] != static_cast<char>(0xAB))
+            return Fail("(k) the text of " + where + " passed its buffer: byte " + std::to_string(i) + " written");
+    }
+    std::string text;
+    if (request.item.pszText == buffer.data()) {
+        size_t length = strnlen(buffer.data(), static_cast<size_t>(size));
+        if (length == static_cast<size_t>(size))
+            return Fail("(k) the text of " + where + " has no terminator within its buffer");
+        if (!WholeCharacters(buffer.data(), length))
+            return Fail("(k) the text of " + where + " ends within a character");
+        text.assign(buffer.data(), length);
+        // Cut to fit: the start of what the cell shows.
+        std::string full = ExpectedCell(row, column);
+        bool fits = CellMayShow(row, column, text);
+        bool start = length + 1 == static_cast<size_t>(size) || length + 4 >= static_cast<size_t>(size);
+        bool prefix = full.compare(0, length, text) == 0 ||
+                      processes_[table_[row].record].path.compare(0, length, text) == 0;
+        if (!fits && !(start && prefix))
+            return Fail("(k) " + where + " gave [" + text + "], not [" + full + "] or its start");
+    } else if (request.item.pszText) {
+        text = request.item.pszText;
+        if (!CellMayShow(row, column, text))
+            return Fail("(k) " + where + " pointed to [" + text + "], not [" + ExpectedCell(row, column) + "]");
+    }
+}
+
+// In the box, while the rows show nothing: the user moves only the focus
+// (Ctrl+arrow), which leaves the highlight as it was, and presses End Process.
+void Simulation::MoveFocusThenPress()
+{
+    if (minimised_ || listCount_ == 0)
+        return;
+    std::vector<int> before = SelectedListRows(ShellState.listView);
+    bool down = random_.Percent(50);
+    PressKey(down ? VK_DOWN : VK_UP, false, true);
+    viewMovedByUser_ = true;
+    LearnUserSelection(before);
+    Log(std::string("user presses ") + (down ? "Ctrl+Down" : "Ctrl+Up") + ", moving the focus only: highlighted " +
+        Rows(SelectedListRows(ShellState.listView)) + ", focus " + std::to_string(FocusedListRow(ShellState.listView)));
+    PressEndProcess();
+}
+
+// Nested in the failure box: the box has no owner, so the main window can be
+// closed behind it.
+void Simulation::CloseBehindTheBox()
+{
+    if (boxesOpen_ == 0 || windowClosed_)
+        return;
+    Log("user closes the main window behind the failure box");
+    windowClosed_ = true;
+    SendMessageA(window_, WM_CLOSE, 0, 0);
+}
+
+void Simulation::Step(bool nested)
+{
+    ++depth_;
+    InterlockedIncrement(&progress_);
+    int choice = random_.Below(100);
+    if (nested) {
+        if (choice < 30)
+            Tick(true);
+        else if (choice < 52)
+            Highlight();
+        else if (choice < 68)
+            SystemEvent();
+        else if (choice < 80)
+            PressEndProcess();
+        else if (choice < 84)
+            Scroll();
+        else if (choice < 89)
+            MinimiseOrRestore();
+        else if (choice < 92)
+            FindRequest();
+        else if (choice < 93)
+            ReadCellsAsAClient();
+        else if (choice < 97)
+            MoveFocusThenPress();
+        else
+            CloseBehindTheBox();
+    } else {
+        if (choice < 26)
+            Tick(false);
+        else if (choice < 50)
+            SystemEvent();
+        else if (choice < 66)
+            Highlight();
+        else if (choice < 75)
+            PressEndProcess();
+        else if (choice < 79)
+            Scroll();
+        else if (choice < 81)
+            TypeLetter();
+        else if (choice < 85)
+            FindRequest();
+        else if (choice < 88)
+            ReadCellsAsAClient();
+        else if (choice < 91)
+            Resize();
+        else if (choice < 95)
+            MinimiseOrRestore();
+        else
+            clock_ += static_cast<CreationTime>(random_.Below(1000)) * kMillisecond;
+    }
+    --depth_;
+}
+
+} // namespace simulation

@@ -11,16 +11,21 @@ const int kStartFailed = 1;
 const int kClosed = 0;
 }
 
-int RunProgram(HINSTANCE instance, int showCommand)
+HWND CreateProgramWindow(HINSTANCE instance)
 {
     SeedLayout(ShellState.layout, ScreenDpi());
     ShellState.instance = instance;
     // Before any window exists: the first refresh may already open the failure box.
     ShellState.postedNotifyFilter = InstallPostedNotifyFilter();
     if (!RegisterMainWindowClass(instance))
-        return kStartFailed;
+        return nullptr;
+    return CreateMainWindow(instance);
+}
+
+int RunProgram(HINSTANCE instance, int showCommand)
+{
     // Without a window nothing could ever post the quit message.
-    HWND window = CreateMainWindow(instance);
+    HWND window = CreateProgramWindow(instance);
     if (!window)
         return kStartFailed;
     // No UpdateWindow: the first paint comes from the message loop.

@@ -138,11 +138,17 @@ void RefreshProcessTable()
     // table empty and takes the highlight from here.
     table.carriedSelection = selection;
     unsigned placementsBefore = table.selectionPlacements;
+    bool hadRows = !table.empty();
     table.BeginRebuild();
 
     HANDLE snapshot = services.createToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
         table.EndRebuild();
+        // The list keeps its count, but its rows now show nothing: drawn as
+        // they were, they would stand for processes the table no longer holds,
+        // and any row repainted would show blank beside them.
+        if (hadRows)
+            InvalidateListFromRow(list, 0);
         return;
     }
 

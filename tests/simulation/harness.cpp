@@ -122,11 +122,9 @@ SimulationOutcome Simulation::Run(int steps)
     StartWorld();
 
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    SeedLayout(ShellState.layout);
-    ShellState.instance = instance;
-    RegisterMainWindowClass(instance);
     Log("start-up");
-    window_ = CreateMainWindow(instance);
+    // The program's own start-up, up to the first showing.
+    window_ = CreateProgramWindow(instance);
     bool startMinimised = random_.Percent(10);
     if (startMinimised) {
         Log("shown minimised");

@@ -49,14 +49,18 @@ void InsertColumns(HWND list)
 
 // A press is dispatched after any refresh that ran while the user pressed,
 // and the rows may have moved under the pointer meanwhile: it is aimed at the
-// row that was drawn there.
+// row that was drawn there, and so is its release.
 LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
+    case WM_RBUTTONUP:
+        // The release goes where its press went: the list completes a click
+        // on a highlighted row only where the button came up on it.
         if (!AimPressAtDrawnRow(list, ProcessTable, GetMessageTime(), lParam))
             return 0;
         break;

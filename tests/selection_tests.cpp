@@ -439,4 +439,49 @@ TEST_F(ShownSelection, ClickDuringARefreshLandsOnTheProcessDrawnThere)
     }
 }
 
+// A click on a process that the refresh running meanwhile finds gone lands
+// on nothing, as a click below the rows does: the rows highlighted before it
+// no longer stand, whether the clicked row was among them or not.
+TEST_F(ShownSelection, ClickDuringARefreshOnAProcessThatWentHighlightsNothing)
+{
+    struct Case {
+        std::vector<int> highlighted;
+        const char *what;
+    };
+    const Case cases[] = {
+        {{1, 2, 3}, "the clicked row among the highlighted ones"},
+        {{2, 3}, "the clicked row not highlighted"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessTable.Reset();
+        ChildProcess x, y, z, w;
+        std::vector<ScriptedProcess> rows;
+        for (ChildProcess *child : {&x, &y, &z, &w}) {
+            ASSERT_TRUE(child->StartIdle());
+            rows.push_back(Scripted(child->pid(), 4, "idle_child.exe"));
+        }
+        ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+        RefreshProcessTable();
+        SelectListRows(list_, c.highlighted);
+        UpdateWindow(list_);
+
+        // y is drawn on row 1 when the user clicks there, and the refresh
+        // then finds it gone; z moves up under the pointer.
+        rows.erase(rows.begin() + 1);
+        script.Script(ScriptedSnapshot::Of(rows));
+        script.OnNextSnapshot([this] {
+            PostListClick(list_, 1);
+            Sleep(20);
+        });
+        RefreshProcessTable();
+        PumpMessages(50);
+
+        EXPECT_EQ(std::vector<int>{}, SelectedListRows(list_));
+        EndSelectedProcess();
+        for (ChildProcess *child : {&x, &z, &w})
+            EXPECT_TRUE(child->IsRunning()) << "End Process ended a row the click took the highlight from";
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "process/row_search.h"
 #include "process/wide_text.h"
 #include "res/resource.h"
+#include "ui/list_view.h"
 #include "ui/window_system.h"
 
 #include <commctrl.h>
@@ -61,8 +62,15 @@ LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
     case WM_RBUTTONUP:
         // The release goes where its press went: the list completes a click
         // on a highlighted row only where the button came up on it.
-        if (!AimPressAtDrawnRow(list, ProcessTable, GetMessageTime(), lParam))
+        if (!AimPressAtDrawnRow(list, ProcessTable, GetMessageTime(), lParam)) {
+            // What was drawn there is gone or out of sight: the press lands on
+            // nothing, and a plain one takes the highlight off every row, as
+            // a press below the rows does.
+            bool press = message != WM_LBUTTONUP && message != WM_RBUTTONUP;
+            if (press && !(wParam & (MK_CONTROL | MK_SHIFT)))
+                SetListItemState(list, -1, 0, LVIS_SELECTED);
             return 0;
+        }
         break;
     default:
         break;

@@ -20,8 +20,13 @@
 
 namespace simulation {
 
+// The rows kept for a highlight carried over the empty table are the ones as
+// the user last knew them: a row the user highlighted since the walk stands
+// for the process the user took there.
 void Simulation::EmptyModelTable()
 {
+    if (!table_.empty())
+        lastRows_ = table_;
     table_.clear();
 }
 

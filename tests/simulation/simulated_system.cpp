@@ -658,6 +658,11 @@ int Simulation::Box(const char *text, const char *caption)
     boxOwed_ = false;
     ++boxesOpen_;
     Log("failure box opens");
+    // The box has no owner, so the window stays enabled behind it, and its
+    // modal loop first takes what was queued before it opened: a click made
+    // while the program was busy reaches the list before anything the user
+    // does once the box is up.
+    DispatchPostedClicks();
     // The box's modal loop dispatches: timer ticks and the user's clicks come in.
     int nested = random_.Below(4);
     for (int i = 0; i < nested && failure_.empty() && !windowClosed_; ++i)

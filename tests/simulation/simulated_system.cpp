@@ -274,8 +274,9 @@ void Simulation::SystemEvent()
         std::vector<int> before;
         for (int r = -1; (r = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETNEXTITEM, r, LVNI_SELECTED))) >= 0;)
             before.push_back(r);
+        int focusBefore = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETNEXTITEM, -1, LVNI_FOCUSED));
         ClickRow(row, 0);
-        LearnUserSelection(before);
+        LearnUserSelection(before, focusBefore);
         Log("user clicks row " + std::to_string(row) + " just after");
     } else if (kind < 57) {
         int p = RandomLive(true);

@@ -217,8 +217,10 @@ void Simulation::PressKey(UINT key, bool shift, bool control)
 
 // After the user's input: the list's answer says which rows the user took,
 // and a row the user newly highlights stands for the process there now. On
-// rows that show nothing, only a change of the selected rows says anything.
-void Simulation::LearnUserSelection(const std::vector<int> &before)
+// rows that show nothing, a change of the selected rows makes the highlight
+// stand for nothing, and a focus moved onto another row leaves the focus on
+// no process the user could name.
+void Simulation::LearnUserSelection(const std::vector<int> &before, int focusBefore)
 {
     HWND list = ShellState.listView;
     std::vector<int> selected = SelectedListRows(list);
@@ -228,6 +230,8 @@ void Simulation::LearnUserSelection(const std::vector<int> &before)
         if (selected != before) {
             highlighted_.clear();
             focusProcess_ = markProcess_ = -1;
+        } else if (focused != focusBefore) {
+            focusProcess_ = -1;
         }
         return;
     }
@@ -264,6 +268,7 @@ void Simulation::Highlight()
         return;
     int row = top + random_.Below(inView);
     std::vector<int> before = SelectedListRows(list);
+    int focusBefore = FocusedListRow(list);
     int kind = random_.Below(100);
     std::string what;
     if (kind < 40) {
@@ -292,7 +297,7 @@ void Simulation::Highlight()
         ClickRow(-1, 0);
     }
     viewMovedByUser_ = true; // the list brings a newly focused row into view
-    LearnUserSelection(before);
+    LearnUserSelection(before, focusBefore);
     Log("user " + what + ": highlighted " + Rows(SelectedListRows(list)) + ", focus " +
         std::to_string(FocusedListRow(list)));
 }
@@ -442,7 +447,7 @@ void Simulation::TypeLetter()
     if (found < 0) {
         if (after != before)
             return Fail("(b) typing a letter no name starts with moved the highlight");
-        LearnUserSelection(before);
+        LearnUserSelection(before, focus);
         return;
     }
     if (after != std::vector<int>{found}) {
@@ -451,7 +456,7 @@ void Simulation::TypeLetter()
                     std::to_string(found) + " (" + Describe(table_[found].record) + "), the focus on row " +
                     std::to_string(focus) + ", " + std::to_string(since) + " ms after the last letter");
     }
-    LearnUserSelection(before);
+    LearnUserSelection(before, focus);
 }
 
 void Simulation::Scroll()
@@ -646,10 +651,11 @@ void Simulation::MoveFocusThenPress()
     if (minimised_ || listCount_ == 0)
         return;
     std::vector<int> before = SelectedListRows(ShellState.listView);
+    int focusBefore = FocusedListRow(ShellState.listView);
     bool down = random_.Percent(50);
     PressKey(down ? VK_DOWN : VK_UP, false, true);
     viewMovedByUser_ = true;
-    LearnUserSelection(before);
+    LearnUserSelection(before, focusBefore);
     Log(std::string("user presses ") + (down ? "Ctrl+Down" : "Ctrl+Up") + ", moving the focus only: highlighted " +
         Rows(SelectedListRows(ShellState.listView)) + ", focus " + std::to_string(FocusedListRow(ShellState.listView)));
     PressEndProcess();

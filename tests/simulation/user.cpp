@@ -74,6 +74,32 @@ std::string Rows(const std::vector<int> &rows)
     return text + " }";
 }
 
+// Clicks posted while the program is busy reach the list in whichever loop
+// looks next, often the very loop whose refresh they were posted in: the
+// highlight they changed is the one the list had when the first arrived.
+HHOOK clickArrivals = nullptr;
+bool clickArrived = false;
+std::vector<int> rowsBeforeClicks;
+
+LRESULT CALLBACK NoteClickArrival(int code, WPARAM removal, LPARAM message)
+{
+    const MSG *arriving = reinterpret_cast<const MSG *>(message);
+    if (code == HC_ACTION && removal == PM_REMOVE && !clickArrived && arriving->message == WM_LBUTTONDOWN &&
+        arriving->hwnd == ShellState.listView) {
+        clickArrived = true;
+        rowsBeforeClicks = SelectedListRows(arriving->hwnd);
+    }
+    return CallNextHookEx(nullptr, code, removal, message);
+}
+
+void StopNotingClickArrivals()
+{
+    if (clickArrivals)
+        UnhookWindowsHookEx(clickArrivals);
+    clickArrivals = nullptr;
+    clickArrived = false;
+}
+
 bool WholeCharacters(const char *text, size_t length)
 {
     return length == 0 ||
@@ -321,6 +347,10 @@ void Simulation::PostClickWhileBusy()
     if (!SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)))
         return;
     int process = row < static_cast<int>(table_.size()) ? table_[row].process : -1;
+    if (postedClicks_.empty())
+        clickArrived = false;
+    if (!clickArrivals)
+        clickArrivals = SetWindowsHookExA(WH_GETMESSAGE, NoteClickArrival, nullptr, GetCurrentThreadId());
     LPARAM position = MAKELPARAM(8, (item.top + item.bottom) / 2);
     PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
     PostMessageA(list, WM_LBUTTONUP, 0, position);
@@ -334,9 +364,12 @@ void Simulation::PostClickWhileBusy()
 void Simulation::DispatchPostedClicks()
 {
     if (postedClicks_.empty() || !failure_.empty() || windowClosed_)
-        return;
+        return StopNotingClickArrivals();
     std::vector<int> before = SelectedListRows(ShellState.listView);
     RunRealLoop();
+    if (clickArrived)
+        before = rowsBeforeClicks;
+    StopNotingClickArrivals();
     std::vector<PostedClick> clicks;
     clicks.swap(postedClicks_);
     if (!failure_.empty() || windowClosed_)

@@ -22,6 +22,9 @@ namespace simulation {
 
 void Simulation::EmptyModelTable()
 {
+    // The rows as the user last saw them, with the processes learnt since.
+    if (!table_.empty())
+        lastRows_ = table_;
     table_.clear();
 }
 
@@ -122,6 +125,17 @@ std::string Simulation::ExpectedPath(const RowModel &row) const
 
 bool Simulation::CellMayShow(int row, int column, const std::string &text) const
 {
+    if (column == kColumnImageName && text != ExpectedCell(row, column)) {
+        // The record holds only the start of a long name; the whole one is
+        // the image's, which no program reads where opening the process or
+        // reading its image fails or has failed since it was listed.
+        const SimProcess &shown = processes_[table_[row].record];
+        bool imageFailed = !shown.imageReadable || shown.path.empty() || shown.openFailsUntil > shown.firstListed ||
+                           shown.pathFailsUntil > shown.firstListed;
+        const size_t held = sizeof(PROCESSENTRY32{}.szExeFile);
+        return imageFailed && shown.name.size() >= held && text.size() + 4 >= held &&
+               shown.name.compare(0, text.size(), text) == 0;
+    }
     if (column != kColumnPath)
         return text == ExpectedCell(row, column);
     const RowModel &model = table_[row];

@@ -635,8 +635,12 @@ BOOL Simulation::Close(HANDLE handle)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    // The refresh publishes its count right after closing its snapshot.
-    bool processSnapshot = it->second.kind == HandleKind::kProcessSnapshot;
+    // The refresh publishes its count right after closing its snapshot,
+    // unless its walk failed partway: then the list stays as it was, rows
+    // that show nothing and all.
+    const SimHandle &closing = it->second;
+    bool failedPartway = closing.failsAfter >= 0 && !closing.firstFails && closing.next <= closing.records.size();
+    bool processSnapshot = closing.kind == HandleKind::kProcessSnapshot && !failedPartway;
     handles_.erase(it);
     if (processSnapshot) {
         listCount_ = static_cast<int>(table_.size());

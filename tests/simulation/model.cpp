@@ -360,6 +360,13 @@ void Simulation::CheckInvariants(const char *step)
                 highlighted_.erase(p);
             }
         }
+        // The focus and the mark on such a process may go with its highlight.
+        int focusedNow = FocusedListRow(list);
+        if (mayDrop_.count(focusProcess_) && focusedNow != RowOfProcess(focusProcess_))
+            focusProcess_ = -1;
+        int markNow = static_cast<int>(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
+        if (mayDrop_.count(markProcess_) && markNow != RowOfProcess(markProcess_))
+            markProcess_ = -1;
         mayDrop_.clear();
         if (actual != expected) {
             std::ostringstream out;

@@ -2,30 +2,6 @@
 
 #include "process/process_path.h"
 
-#include <cstring>
-
-namespace {
-
-// A path is the row's process's only if its file is the row's image: once an
-// identifier passes to another program, the process under it has its own. A
-// name the record's array may have cut need only start the file's.
-bool NamesImage(const std::string &path, const char *name)
-{
-    size_t length = name ? std::strlen(name) : 0;
-    if (length == 0)
-        return true;
-    size_t slash = path.find_last_of("\\/");
-    const char *file = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-    size_t fileLength = std::strlen(file);
-    bool mayBeCut = length >= MAX_PATH - 4;
-    if (fileLength < length || (!mayBeCut && fileLength != length))
-        return false;
-    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, file, static_cast<int>(length), name,
-                          static_cast<int>(length)) == CSTR_EQUAL;
-}
-
-} // namespace
-
 const PathCache::Entry *PathCache::EntryOf(const ListedProcess &listed) const
 {
     auto it = entries_.find(listed.row->th32ProcessID);
@@ -42,7 +18,7 @@ const char *PathCache::PathOf(const ListedProcess &listed)
         return known->found ? known->path.c_str() : nullptr;
 
     std::string path;
-    bool found = ReadProcessPath(row.th32ProcessID, listed.created, path) && NamesImage(path, listed.name);
+    bool found = ReadProcessPath(row.th32ProcessID, listed.created, path);
     auto inserted = entries_.emplace(row.th32ProcessID, Entry{});
     Entry &stored = inserted.first->second;
     if (!inserted.second && Retries(stored))

@@ -21,7 +21,9 @@ CreationTime ReadCreationTime(DWORD processId, std::string *imageFileName)
     if (!process)
         return kUnknownCreationTime;
     CreationTime created = CreationTimeOf(process);
-    if (imageFileName && created != kUnknownCreationTime && !ReadImageFileName(process, *imageFileName))
+    // The name is the process's there now, whether or not its time reads: a
+    // long one shows whole meanwhile, and is asked again with the time.
+    if (imageFileName && !ReadImageFileName(process, *imageFileName))
         imageFileName->clear();
     services.closeHandle(process);
     return created;

@@ -233,6 +233,19 @@ TEST_F(Cells, FullArraysAreCutBetweenCharacters)
     EXPECT_EQ("", CellText(2, kColumnPath, 4096)) << "a cut path does not show as if whole";
 }
 
+// A name the record's array cut is read whole from the image, even while the
+// process's creation time cannot be read (a scripted identifier with no real
+// process behind it has none).
+TEST_F(Cells, LongNameShowsWholeWhileItsCreationTimeDoesNotRead)
+{
+    const std::string name = std::string(300, 'n') + ".exe";
+    ScriptedProcess longName = Scripted(kNoSuchProcess, 4, name);
+    longName.imagePath = "C:\\Tools\\" + name;
+    ScriptedProcessServices script(ScriptedSnapshot::Of({longName}));
+    RefreshProcessTable();
+    EXPECT_EQ(name, CellText(0, kColumnImageName, 4096));
+}
+
 // A process whose file name is outside every single-byte code page: the list
 // shows its name and path as they are.
 TEST_F(Cells, CyrillicNamedChildShowsAsItIs)

@@ -127,6 +127,17 @@ std::string Simulation::ExpectedPath(const RowModel &row) const
 
 bool Simulation::CellMayShow(int row, int column, const std::string &text) const
 {
+    if (column == kColumnImageName && text != ExpectedCell(row, column)) {
+        // The record holds only the start of a long name; the whole one is
+        // the image's, which no program reads where opening the process or
+        // reading its image fails or has failed since it was listed.
+        const SimProcess &shown = processes_[table_[row].record];
+        bool imageFailed = !shown.imageReadable || shown.path.empty() || shown.openFailsUntil > shown.firstListed ||
+                           shown.pathFailsUntil > shown.firstListed;
+        const size_t held = sizeof(PROCESSENTRY32{}.szExeFile);
+        return imageFailed && shown.name.size() >= held && text.size() + 4 >= held &&
+               shown.name.compare(0, text.size(), text) == 0;
+    }
     if (column != kColumnPath)
         return text == ExpectedCell(row, column);
     const RowModel &model = table_[row];
@@ -351,6 +362,13 @@ void Simulation::CheckInvariants(const char *step)
                 highlighted_.erase(p);
             }
         }
+        // The focus and the mark on such a process may go with its highlight.
+        int focusedNow = FocusedListRow(list);
+        if (mayDrop_.count(focusProcess_) && focusedNow != RowOfProcess(focusProcess_))
+            focusProcess_ = -1;
+        int markNow = static_cast<int>(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
+        if (mayDrop_.count(markProcess_) && markNow != RowOfProcess(markProcess_))
+            markProcess_ = -1;
         mayDrop_.clear();
         if (actual != expected) {
             std::ostringstream out;

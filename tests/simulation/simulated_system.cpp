@@ -274,8 +274,9 @@ void Simulation::SystemEvent()
         std::vector<int> before;
         for (int r = -1; (r = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETNEXTITEM, r, LVNI_SELECTED))) >= 0;)
             before.push_back(r);
+        int focusBefore = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETNEXTITEM, -1, LVNI_FOCUSED));
         ClickRow(row, 0);
-        LearnUserSelection(before);
+        LearnUserSelection(before, focusBefore);
         Log("user clicks row " + std::to_string(row) + " just after");
     } else if (kind < 57) {
         int p = RandomLive(true);
@@ -634,8 +635,12 @@ BOOL Simulation::Close(HANDLE handle)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    // The refresh publishes its count right after closing its snapshot.
-    bool processSnapshot = it->second.kind == HandleKind::kProcessSnapshot;
+    // The refresh publishes its count right after closing its snapshot,
+    // unless its walk failed partway: then the list stays as it was, rows
+    // that show nothing and all.
+    const SimHandle &closing = it->second;
+    bool failedPartway = closing.failsAfter >= 0 && !closing.firstFails && closing.next <= closing.records.size();
+    bool processSnapshot = closing.kind == HandleKind::kProcessSnapshot && !failedPartway;
     handles_.erase(it);
     if (processSnapshot) {
         listCount_ = static_cast<int>(table_.size());

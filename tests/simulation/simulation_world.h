@@ -187,7 +187,7 @@ private:
     void PressKey(UINT key, bool shift, bool control);
     void PostClickWhileBusy();
     void DispatchPostedClicks();
-    void LearnUserSelection(const std::vector<int> &before);
+    void LearnUserSelection(const std::vector<int> &before, int focusBefore);
     void PressEndProcess();
     void TypeLetter();
     void FindRequest();

@@ -74,6 +74,32 @@ std::string Rows(const std::vector<int> &rows)
     return text + " }";
 }
 
+// Clicks posted while the program is busy reach the list in whichever loop
+// looks next, often the very loop whose refresh they were posted in: the
+// highlight they changed is the one the list had when the first arrived.
+HHOOK clickArrivals = nullptr;
+bool clickArrived = false;
+std::vector<int> rowsBeforeClicks;
+
+LRESULT CALLBACK NoteClickArrival(int code, WPARAM removal, LPARAM message)
+{
+    const MSG *arriving = reinterpret_cast<const MSG *>(message);
+    if (code == HC_ACTION && removal == PM_REMOVE && !clickArrived && arriving->message == WM_LBUTTONDOWN &&
+        arriving->hwnd == ShellState.listView) {
+        clickArrived = true;
+        rowsBeforeClicks = SelectedListRows(arriving->hwnd);
+    }
+    return CallNextHookEx(nullptr, code, removal, message);
+}
+
+void StopNotingClickArrivals()
+{
+    if (clickArrivals)
+        UnhookWindowsHookEx(clickArrivals);
+    clickArrivals = nullptr;
+    clickArrived = false;
+}
+
 bool WholeCharacters(const char *text, size_t length)
 {
     return length == 0 ||
@@ -217,8 +243,10 @@ void Simulation::PressKey(UINT key, bool shift, bool control)
 
 // After the user's input: the list's answer says which rows the user took,
 // and a row the user newly highlights stands for the process there now. On
-// rows that show nothing, only a change of the selected rows says anything.
-void Simulation::LearnUserSelection(const std::vector<int> &before)
+// rows that show nothing, a change of the selected rows makes the highlight
+// stand for nothing, and a focus moved onto another row leaves the focus on
+// no process the user could name.
+void Simulation::LearnUserSelection(const std::vector<int> &before, int focusBefore)
 {
     HWND list = ShellState.listView;
     std::vector<int> selected = SelectedListRows(list);
@@ -228,6 +256,8 @@ void Simulation::LearnUserSelection(const std::vector<int> &before)
         if (selected != before) {
             highlighted_.clear();
             focusProcess_ = markProcess_ = -1;
+        } else if (focused != focusBefore) {
+            focusProcess_ = -1;
         }
         return;
     }
@@ -264,6 +294,7 @@ void Simulation::Highlight()
         return;
     int row = top + random_.Below(inView);
     std::vector<int> before = SelectedListRows(list);
+    int focusBefore = FocusedListRow(list);
     int kind = random_.Below(100);
     std::string what;
     if (kind < 40) {
@@ -292,7 +323,7 @@ void Simulation::Highlight()
         ClickRow(-1, 0);
     }
     viewMovedByUser_ = true; // the list brings a newly focused row into view
-    LearnUserSelection(before);
+    LearnUserSelection(before, focusBefore);
     Log("user " + what + ": highlighted " + Rows(SelectedListRows(list)) + ", focus " +
         std::to_string(FocusedListRow(list)));
 }
@@ -316,6 +347,10 @@ void Simulation::PostClickWhileBusy()
     if (!SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)))
         return;
     int process = row < static_cast<int>(table_.size()) ? table_[row].process : -1;
+    if (postedClicks_.empty())
+        clickArrived = false;
+    if (!clickArrivals)
+        clickArrivals = SetWindowsHookExA(WH_GETMESSAGE, NoteClickArrival, nullptr, GetCurrentThreadId());
     LPARAM position = MAKELPARAM(8, (item.top + item.bottom) / 2);
     PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
     PostMessageA(list, WM_LBUTTONUP, 0, position);
@@ -329,9 +364,12 @@ void Simulation::PostClickWhileBusy()
 void Simulation::DispatchPostedClicks()
 {
     if (postedClicks_.empty() || !failure_.empty() || windowClosed_)
-        return;
+        return StopNotingClickArrivals();
     std::vector<int> before = SelectedListRows(ShellState.listView);
     RunRealLoop();
+    if (clickArrived)
+        before = rowsBeforeClicks;
+    StopNotingClickArrivals();
     std::vector<PostedClick> clicks;
     clicks.swap(postedClicks_);
     if (!failure_.empty() || windowClosed_)
@@ -442,7 +480,7 @@ void Simulation::TypeLetter()
     if (found < 0) {
         if (after != before)
             return Fail("(b) typing a letter no name starts with moved the highlight");
-        LearnUserSelection(before);
+        LearnUserSelection(before, focus);
         return;
     }
     if (after != std::vector<int>{found}) {
@@ -451,7 +489,7 @@ void Simulation::TypeLetter()
                     std::to_string(found) + " (" + Describe(table_[found].record) + "), the focus on row " +
                     std::to_string(focus) + ", " + std::to_string(since) + " ms after the last letter");
     }
-    LearnUserSelection(before);
+    LearnUserSelection(before, focus);
 }
 
 void Simulation::Scroll()
@@ -646,10 +684,11 @@ void Simulation::MoveFocusThenPress()
     if (minimised_ || listCount_ == 0)
         return;
     std::vector<int> before = SelectedListRows(ShellState.listView);
+    int focusBefore = FocusedListRow(ShellState.listView);
     bool down = random_.Percent(50);
     PressKey(down ? VK_DOWN : VK_UP, false, true);
     viewMovedByUser_ = true;
-    LearnUserSelection(before);
+    LearnUserSelection(before, focusBefore);
     Log(std::string("user presses ") + (down ? "Ctrl+Down" : "Ctrl+Up") + ", moving the focus only: highlighted " +
         Rows(SelectedListRows(ShellState.listView)) + ", focus " + std::to_string(FocusedListRow(ShellState.listView)));
     PressEndProcess();

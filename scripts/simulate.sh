@@ -21,7 +21,8 @@ build_targets simulation_tests >/dev/null
 # build tree's prefix, and every program in it.
 start_wine_session virtual "$root/build/i686/wineprefix-simulation"
 if [ -n "${SEED:-}" ]; then
-  OSTREVANE_SIMULATION_SEED=$SEED OSTREVANE_SIMULATION_STEPS=$steps ${TRACE:+OSTREVANE_SIMULATION_TRACE=1} \
+  [ -z "${TRACE:-}" ] || export OSTREVANE_SIMULATION_TRACE=1
+  OSTREVANE_SIMULATION_SEED=$SEED OSTREVANE_SIMULATION_STEPS=$steps \
     wine build/i686/bin/simulation_tests.exe --gtest_filter=Simulation.EndProcessEndsTheHighlightedOrNothing \
     </dev/null 2>&1 | tr -d '\r'
   exit "${PIPESTATUS[0]}"

@@ -28,16 +28,24 @@ void ShowMovedRows(HWND list, ProcessTableRecord &table, int topBefore)
         drawn.rows.push_back(ProcessIdentity::Of(listed));
     }
     UpdateWindow(list);
+    // A press stamped with the tick in which the repaint ended may have been
+    // made before it, and no hand answers a picture within a tick: the rows
+    // count as replaced from the next tick on.
+    DWORD painted = GetTickCount();
+    DWORD next = painted;
+    while (next == painted) {
+        Sleep(0);
+        next = GetTickCount();
+    }
     drawn.replacedBefore = drawn.replacedAt;
-    drawn.replacedAt = GetTickCount();
+    drawn.replacedAt = next;
     drawn.any = true;
 }
 
 bool AimPressAtDrawnRow(HWND list, const ProcessTableRecord &table, LONG time, LPARAM &point)
 {
     const DrawnRows &drawn = table.drawnBeforeMove;
-    // A press made after the repaint was aimed at what it shows; so is one of
-    // the very millisecond it ended, which only a program, not a hand, makes.
+    // A press made after the repaint was aimed at what it shows.
     DWORD pressed = static_cast<DWORD>(time);
     if (!drawn.any || !Earlier(pressed, drawn.replacedAt))
         return true;

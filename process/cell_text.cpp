@@ -2,6 +2,7 @@
 
 #include "process/process_table.h"
 #include "process/whole_characters.h"
+#include "ui/list_view.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ void GetCellText(NMLVDISPINFOA *request)
     case kColumnPath:
         if (const char *path = ProcessTable.paths().PathOf(ProcessTable.ListedAt(item.iItem)))
             WriteText(item, path);
+        if (ProcessTable.paths().TakeNewlyFound())
+            RedrawListItems(request->hdr.hwndFrom, item.iItem, item.iItem);
         break;
     default:
         break;

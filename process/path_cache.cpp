@@ -17,6 +17,8 @@ const char *PathCache::PathOf(const ListedProcess &listed)
     if (known && (known->found || known->triedInEpoch == epoch_ || !Retries(*known)))
         return known->found ? known->path.c_str() : nullptr;
 
+    // Answered before, and none: the row shows blank where it was drawn.
+    bool shownBlank = known != nullptr;
     std::string path;
     bool found = ReadProcessPath(row.th32ProcessID, listed.created, path);
     auto inserted = entries_.emplace(row.th32ProcessID, Entry{});
@@ -33,6 +35,8 @@ const char *PathCache::PathOf(const ListedProcess &listed)
     stored.triedInEpoch = epoch_;
     if (Retries(stored))
         ++unread_;
+    if (found && shownBlank)
+        newlyFound_ = true;
     return found ? stored.path.c_str() : nullptr;
 }
 

@@ -20,6 +20,15 @@ public:
     // be read, and may still be tried; a repaint would try it again.
     bool IsUnread(const ListedProcess &listed) const;
     bool AnyUnread() const { return unread_ > 0; }
+    // True once after PathOf read a path for a row that had shown none: a
+    // request that was not a paint (an automation client's) leaves the row as
+    // it was drawn, blank.
+    bool TakeNewlyFound()
+    {
+        bool was = newlyFound_;
+        newlyFound_ = false;
+        return was;
+    }
 
     // A refresh starts: paths that failed may be tried once more.
     void BeginEpoch() { ++epoch_; }
@@ -48,6 +57,7 @@ private:
     std::unordered_map<DWORD, Entry> entries_;
     unsigned epoch_ = 0;
     size_t unread_ = 0; // entries that Retries
+    bool newlyFound_ = false;
 };
 
 template <typename Listed>

@@ -151,7 +151,8 @@ void ProcessTableRecord::Merge(PROCESSENTRY32 &record)
 
     int position = static_cast<int>(current_.rows.size());
     int previous = PreviousPosition(record, position);
-    if (previous != position)
+    bool moved = previous != position;
+    if (moved)
         changed_.push_back(position);
     AppendIdentity(record, previous);
     if (spare_.empty()) {
@@ -162,6 +163,11 @@ void ProcessTableRecord::Merge(PROCESSENTRY32 &record)
     }
     current_.byPosition.push_back(&current_.rows.back());
     current_.positionById.Insert(record.th32ProcessID, position);
+    // A creation time or a whole name read at last may change what the row
+    // shows: the path is read for the process the time names.
+    if (!moved && (current_.created[position] != previous_.created[previous] ||
+                   std::strcmp(current_.NameAt(position), previous_.NameAt(previous)) != 0))
+        changed_.push_back(position);
 }
 
 void ProcessTableRecord::EndRebuild()

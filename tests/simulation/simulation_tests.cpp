@@ -77,6 +77,8 @@ TEST(Simulation, SeedsThatMeetEachKindOfFaultKeepEveryInvariant)
         {854, 45, "only the focus moved, in the failure box while the rows show nothing, then End Process"},
         {24, 20, "a narrow find by item data whose text pointer is no string"},
         {9, 20, "a WM_NOTIFY posted by another program"},
+        {8, 5, "a creation time read at last, which names the process whose path the row shows"},
+        {10, 135, "a path that another client's request read at last, shown blank where it was drawn"},
         {192, 60, "the main window closed behind the failure box"},
     };
     for (const Case &c : cases) {

@@ -161,14 +161,16 @@ void Simulation::Tick(bool nested)
     }
     bool due = (GetQueueStatus(QS_TIMER) & QS_TIMER) != 0;
     Log(due ? "timer tick, due" : "timer tick");
-    tickRefreshed_ = false;
     busyClicks_ = !nested && random_.Percent(20);
     if (nested) {
+        // Inside the box of a refresh that a tick being waited for started:
+        // that tick has refreshed, whatever the nested ones do.
         PostMessageW(page, WM_TIMER, kRefreshTimerId, reinterpret_cast<LPARAM>(RefreshTimerProc));
         RunRealLoop();
         busyClicks_ = false;
         return;
     }
+    tickRefreshed_ = false;
     if (!due) {
         PostMessageW(page, WM_TIMER, kRefreshTimerId, reinterpret_cast<LPARAM>(RefreshTimerProc));
         RunRealLoop();

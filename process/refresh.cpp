@@ -209,4 +209,6 @@ void RefreshProcessTable()
     ShowWherePublishedRowsAre(list, table, published);
     ++table.selectionPlacements;
     table.carriedSelection = SelectionMemo();
+    table.rebuiltAt = GetTickCount();
+    table.rebuiltOnce = true;
 }

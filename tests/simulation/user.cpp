@@ -227,8 +227,9 @@ void Simulation::ClickRow(int row, WPARAM keys)
     }
     HoldKeys((keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0);
     LPARAM position = MAKELPARAM(at.x, at.y);
+    // Posted, as input is queued: each carries the time it was made.
+    PostMessageA(list, WM_LBUTTONDOWN, keys | MK_LBUTTON, position);
     PostMessageA(list, WM_LBUTTONUP, keys, position);
-    SendMessageA(list, WM_LBUTTONDOWN, keys | MK_LBUTTON, position);
     MSG message;
     while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
         DispatchMessageA(&message);
@@ -238,8 +239,12 @@ void Simulation::ClickRow(int row, WPARAM keys)
 void Simulation::PressKey(UINT key, bool shift, bool control)
 {
     HoldKeys(shift, control);
-    SendMessageA(ShellState.listView, WM_KEYDOWN, key, 1);
-    SendMessageA(ShellState.listView, WM_KEYUP, key, 0xC0000001);
+    HWND list = ShellState.listView;
+    PostMessageA(list, WM_KEYDOWN, key, 1);
+    PostMessageA(list, WM_KEYUP, key, 0xC0000001);
+    MSG message;
+    while (PeekMessageA(&message, list, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
+        DispatchMessageA(&message);
     HoldKeys(false, false);
 }
 

@@ -40,15 +40,12 @@ bool SelectedRange(const NMHDR *change, int &first, int &last)
 
 } // namespace
 
-void NoteRowsHighlighted(const NMHDR *change, DWORD madeAt)
+void NoteRowsHighlighted(const NMHDR *change)
 {
     ProcessTableRecord &table = ProcessTable;
     // The refresh places the highlight itself on processes it has just
     // identified; and rows that show nothing stand for no process.
     if (!change || table.publishing || table.empty())
-        return;
-    // Tick counts wrap after 49 days.
-    if (table.rebuiltOnce && static_cast<LONG>(madeAt - table.rebuiltAt) < 0)
         return;
     int first = 0;
     int last = 0;

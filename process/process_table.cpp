@@ -194,6 +194,11 @@ bool ProcessTableRecord::Reidentify(int position)
     CreationTime now = ReadCreationTime(row->th32ProcessID, wantsName ? &name : nullptr);
     if (now == current_.created[position])
         return false;
+    // A time that cannot be read just now leaves the one known: were the
+    // process gone and its identifier another's, End Process, which checks the
+    // time under an open handle, would still end nothing.
+    if (now == kUnknownCreationTime && current_.created[position] != kUnknownCreationTime)
+        return false;
     // Gone meanwhile, or a newcomer, or known at last: either way not the
     // process listed before. What fails to read now is asked again as if new.
     current_.created[position] = now;

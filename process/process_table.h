@@ -94,10 +94,6 @@ public:
     // Counts the refreshes that placed the selection on their rows, so a
     // refresh that opened the failure box can tell one ran inside it.
     unsigned selectionPlacements = 0;
-    // When the last walk that listed every process ended (a tick count): a
-    // press made before it was aimed at the rows as they were drawn before.
-    DWORD rebuiltAt = 0;
-    bool rebuiltOnce = false;
     // The list's state changes now come from the refresh itself.
     bool publishing = false;
     // What the list drew before the last refresh that moved rows in view.

@@ -209,6 +209,4 @@ void RefreshProcessTable()
     ShowWherePublishedRowsAre(list, table, published);
     ++table.selectionPlacements;
     table.carriedSelection = SelectionMemo();
-    table.rebuiltAt = GetTickCount();
-    table.rebuiltOnce = true;
 }

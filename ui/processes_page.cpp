@@ -122,7 +122,7 @@ bool OnPageNotify(HWND page, LPARAM lParam)
     case LVN_ITEMCHANGED:
     case LVN_ODSTATECHANGED:
         NoteListItemChanged(ChangedItemStates(common.code, lParam));
-        NoteRowsHighlighted(header, static_cast<DWORD>(GetMessageTime()));
+        NoteRowsHighlighted(header);
         return false;
     case LVN_GETDISPINFOA:
         GetCellText(reinterpret_cast<NMLVDISPINFOA *>(header));

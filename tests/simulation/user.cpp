@@ -353,7 +353,9 @@ void Simulation::PostClickWhileBusy()
     item.left = LVIR_BOUNDS;
     if (!SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)))
         return;
-    int process = row < static_cast<int>(table_.size()) ? table_[row].process : -1;
+    // The row stands for the process there now under what it shows, as for
+    // any click the user makes.
+    int process = row < static_cast<int>(table_.size()) ? ProcessUnder(row) : -1;
     if (postedClicks_.empty())
         clickArrived = false;
     if (!clickArrivals)
@@ -383,6 +385,16 @@ void Simulation::DispatchPostedClicks()
         return;
     const PostedClick &click = clicks.back();
     std::vector<int> selected = SelectedListRows(ShellState.listView);
+    // A row the click newly highlights stands for the process there now.
+    for (int r : selected) {
+        if (r >= static_cast<int>(table_.size()) || std::binary_search(before.begin(), before.end(), r))
+            continue;
+        int now = ProcessUnder(r);
+        if (now != table_[r].process) {
+            table_[r].process = now;
+            table_[r].timeKnown = TimeReadableNow(now);
+        }
+    }
     if (!table_.empty() && click.process >= 0) {
         for (int r : selected) {
             int p = r < static_cast<int>(table_.size()) ? table_[r].process : -1;

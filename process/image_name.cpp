@@ -15,6 +15,13 @@ const wchar_t *FileNameOf(const wchar_t *path)
     return name;
 }
 
+bool SameFileName(const char *a, const char *b)
+{
+    std::wstring first = WideFromActive(a);
+    std::wstring second = WideFromActive(b);
+    return !first.empty() && CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 bool ReadImageFileName(HANDLE process, std::string &name)
 {
     std::vector<wchar_t> path(kLongestPath + 1);

@@ -1,5 +1,6 @@
 #include "process/process_table.h"
 
+#include "process/image_name.h"
 #include "process/whole_characters.h"
 
 #include <algorithm>
@@ -100,6 +101,15 @@ bool NameMayBeCut(const PROCESSENTRY32 &record)
 {
     return record.szExeFile[0] == '\0' || std::strlen(record.szExeFile) >= MAX_PATH - 4;
 }
+
+// Whether the process under the identifier now is of a program other than the
+// named one; one whose image cannot be read may be either.
+bool IsOtherProgram(DWORD processId, const char *name)
+{
+    std::string image;
+    ReadCreationTime(processId, &image);
+    return !image.empty() && !SameFileName(image.c_str(), name);
+}
 }
 
 int ProcessTableRecord::PreviousPosition(const PROCESSENTRY32 &record, int position) const
@@ -184,7 +194,7 @@ void ProcessTableRecord::AbandonRebuild()
     changed_.clear();
 }
 
-bool ProcessTableRecord::Reidentify(int position)
+bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
 {
     const PROCESSENTRY32 *row = current_.RowAt(position);
     if (!row)
@@ -197,7 +207,12 @@ bool ProcessTableRecord::Reidentify(int position)
     // A time that cannot be read just now leaves the one known: were the
     // process gone and its identifier another's, End Process, which checks the
     // time under an open handle, would still end nothing.
-    if (now == kUnknownCreationTime && current_.created[position] != kUnknownCreationTime)
+    if (now == kUnknownCreationTime && current_.created[position] != kUnknownCreationTime &&
+        unreadable == Unreadable::kKeepKnown)
+        return false;
+    // Another program under the identifier is no newcomer of the row's: the
+    // row's process has gone, and the row shows nothing of the other.
+    if (now != kUnknownCreationTime && !wantsName && IsOtherProgram(row->th32ProcessID, current_.NameAt(position)))
         return false;
     // Gone meanwhile, or a newcomer, or known at last: either way not the
     // process listed before. What fails to read now is asked again as if new.
@@ -224,4 +239,5 @@ void ProcessTableRecord::Reset()
     selectionPlacements = 0;
     publishing = false;
     drawnBeforeMove = DrawnRows();
+    rowsKnownSelected.clear();
 }

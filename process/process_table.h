@@ -72,7 +72,11 @@ public:
     // Reads the creation time of the row's process again, known or not: a
     // newcomer with the same identifier, parent and name as the row's process
     // shows in no record. True when the row turned out to be another process.
-    bool Reidentify(int position);
+    // A time that cannot be read just now leaves the one known, or, for a row
+    // the user has just highlighted, which stands for whatever process is
+    // there now, leaves it unknown and asked again in the next refreshes.
+    enum class Unreadable { kKeepKnown, kForget };
+    bool Reidentify(int position, Unreadable unreadable = Unreadable::kKeepKnown);
 
     // Reads of a creation time, one a refresh, before an unreadable one is
     // left unknown: a process that has just started, or a busy system, may
@@ -98,6 +102,10 @@ public:
     bool publishing = false;
     // What the list drew before the last refresh that moved rows in view.
     DrawnRows drawnBeforeMove;
+    // The rows the program last knew as highlighted, ascending: placed by the
+    // refresh, or read after the user's last change. A row highlighted since
+    // stands for the process there now.
+    std::vector<int> rowsKnownSelected;
 
     // Back to the empty table of start-up, with nothing remembered.
     void Reset();

@@ -9,7 +9,9 @@
 #include "ui/failure_box.h"
 #include "ui/list_view.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,8 @@ PublishedRows PublishOwnChange(HWND list, ProcessTableRecord &table)
     table.publishing = true;
     PublishedRows published = PublishTableToList(list, table);
     table.publishing = false;
+    std::vector<int> &known = table.rowsKnownSelected;
+    known.erase(std::lower_bound(known.begin(), known.end(), static_cast<int>(table.size())), known.end());
     return published;
 }
 
@@ -89,7 +93,7 @@ void ShowWherePublishedRowsAre(HWND list, ProcessTableRecord &table, const Publi
 void PlaceSelection(HWND list, ProcessTableRecord &table, const SelectionMemo &selection, const ListSelection &shown)
 {
     table.publishing = true;
-    RestoreSelection(list, table, selection, shown);
+    table.rowsKnownSelected = RestoreSelection(list, table, selection, shown);
     table.publishing = false;
 }
 

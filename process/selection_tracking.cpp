@@ -7,10 +7,16 @@
 
 namespace {
 
-// Where the process stands in the table, -1 when it is gone.
+// Where the process stands in the table, -1 when it is gone. A process whose
+// creation time was never read is the one the row that shows it turns out to
+// be once it is read: nothing else can tell.
 int FindRow(const ProcessTableRecord &table, const ProcessIdentity &process)
 {
-    return table.PositionOfProcess(process);
+    if (process.created != kUnknownCreationTime)
+        return table.PositionOfProcess(process);
+    int row = table.PositionOf(process.processId);
+    ListedProcess listed = table.ListedAt(row);
+    return listed.row && process.Resembles(listed) ? row : -1;
 }
 
 // A Shift range goes on from the process it started at, wherever that stands
@@ -59,12 +65,12 @@ SelectionMemo RememberSelection(const ProcessTableRecord &table, const ListSelec
     return memo;
 }
 
-void RestoreSelection(HWND list, const ProcessTableRecord &table, const SelectionMemo &memo,
-                      const ListSelection &shown)
+std::vector<int> RestoreSelection(HWND list, const ProcessTableRecord &table, const SelectionMemo &memo,
+                                  const ListSelection &shown)
 {
     // Nothing remembered and nothing shown: the usual refresh at rest.
     if (!list || (memo.empty() && shown.selectedRows.empty() && shown.focusedRow < 0 && shown.markRow < 0))
-        return;
+        return std::vector<int>();
 
     std::vector<int> rows;
     rows.reserve(memo.selected.size());
@@ -112,4 +118,5 @@ void RestoreSelection(HWND list, const ProcessTableRecord &table, const Selectio
                        statesChanged ? GetListSelectionMark(list) : shown.markRow);
     if ((!select.empty() || focusMoves) && GetListTopIndex(list) != top)
         ScrollListToTop(list, top);
+    return rows;
 }

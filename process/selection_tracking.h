@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 // The list's highlight and focus as it has them now.
 ListSelection ReadListSelection(HWND list);
 
@@ -14,6 +16,7 @@ SelectionMemo RememberSelection(const ProcessTableRecord &table, const ListSelec
 // Selects and focuses the rows where the remembered processes now stand;
 // processes that have gone lose their selection. shown is what the list
 // highlights now: only rows whose state changes are touched, since on a long
-// list a clear-all and set-again walks every row.
-void RestoreSelection(HWND list, const ProcessTableRecord &table, const SelectionMemo &memo,
-                      const ListSelection &shown);
+// list a clear-all and set-again walks every row. Returns the rows
+// highlighted now, ascending.
+std::vector<int> RestoreSelection(HWND list, const ProcessTableRecord &table, const SelectionMemo &memo,
+                                  const ListSelection &shown);

@@ -40,12 +40,14 @@ run_part() {
     OSTREVANE_SIMULATION_SEED=$from OSTREVANE_SIMULATION_SEEDS=$(( end - from )) OSTREVANE_SIMULATION_STEPS=$steps \
       OSTREVANE_SIMULATION_PROGRESS=1 \
       wine build/i686/bin/simulation_tests.exe --gtest_filter=Simulation.EndProcessEndsTheHighlightedOrNothing \
-      </dev/null 2>&1 | tr -d '\r' >"$log.run" || true
+      </dev/null 2>&1 | stdbuf -oL tr -d '\r' >"$log.run" || true
+    last=$(awk '/^progress: seed/ {n = $3 + 0} END {print n}' "$log.run")
     cat "$log.run" >>"$log"
-    grep -q '^simulation:' "$log.run" && { rm -f "$log.run"; return 0; }
-    last=$(grep -ao '^progress: seed [0-9]*' "$log.run" | awk '{print $3}' | tail -1 || true)
+    if grep -q '^simulation:' "$log.run"; then rm -f "$log.run"; return 0; fi
+    rm -f "$log.run"
     # The program ended within a seed: that seed was the one after the last reported.
-    local stuck=$(( ${last:-$(( from - 1 ))} + 1 ))
+    [ -n "$last" ] || last=$(( from - 1 ))
+    local stuck=$(( last + 1 ))
     [ "$stuck" -ge "$from" ] || stuck=$from
     echo "progress: seed $stuck, 0 steps, violated (the program did not finish)" >>"$log"
     from=$(( stuck + 1 ))
@@ -68,9 +70,10 @@ done
 running() { local p; for p in "${parts[@]}"; do kill -0 "$p" 2>/dev/null && return 0; done; return 1; }
 report() {
   local done_steps done_seeds bad elapsed=$(( SECONDS - started ))
-  done_steps=$(cat "$out"/part-*.log | grep -a '^progress:' | awk '{s += $4} END {print s + 0}')
-  done_seeds=$(cat "$out"/part-*.log | grep -ac '^progress:' || true)
-  bad=$(cat "$out"/part-*.log | grep -ac '^progress:.*violated' || true)
+  # awk alone: a grep that matches nothing yet fails the pipeline, and the script with it.
+  done_steps=$(cat "$out"/part-*.log* | awk '/^progress:/ {s += $4} END {print s + 0}')
+  done_seeds=$(cat "$out"/part-*.log* | grep -ac '^progress:' || true)
+  bad=$(cat "$out"/part-*.log* | grep -ac '^progress:.*violated' || true)
   echo "simulate: ${elapsed} s, seeds $done_seeds of $seeds, steps $done_steps, violations $bad," \
        "$(( done_steps / (elapsed > 0 ? elapsed : 1) )) steps/s"
 }
@@ -80,7 +83,7 @@ while running; do
 done
 wait "${parts[@]}" || true
 
-total_steps=$(cat "$out"/part-*.log | grep -a '^progress:' | awk '{s += $4} END {print s + 0}')
+total_steps=$(cat "$out"/part-*.log | awk '/^progress:/ {s += $4} END {print s + 0}')
 violations=$(cat "$out"/part-*.log | grep -ac '^progress:.*violated' || true)
 elapsed=$(( SECONDS - started ))
 {

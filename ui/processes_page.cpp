@@ -75,7 +75,20 @@ LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
     default:
         break;
     }
-    return CallWindowProcW(ShellState.previousListProc, list, message, wParam, lParam);
+    LRESULT result = CallWindowProcW(ShellState.previousListProc, list, message, wParam, lParam);
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_KEYDOWN:
+    case WM_CHAR:
+        // A Shift range may have been selected without a notice.
+        NoteRowsHighlighted(list);
+        break;
+    default:
+        break;
+    }
+    return result;
 }
 
 HWND CreateProcessList(HWND page)
@@ -122,7 +135,7 @@ bool OnPageNotify(HWND page, LPARAM lParam)
     case LVN_ITEMCHANGED:
     case LVN_ODSTATECHANGED:
         NoteListItemChanged(ChangedItemStates(common.code, lParam));
-        NoteRowsHighlighted(header);
+        NoteRowsHighlighted(ShellState.listView);
         return false;
     case LVN_GETDISPINFOA:
         GetCellText(reinterpret_cast<NMLVDISPINFOA *>(header));

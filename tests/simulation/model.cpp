@@ -53,6 +53,16 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
             row.timeKnown = before.timeKnown;
             bool lookAgain = !before.timeKnown || highlighted_.count(before.process);
             if (lookAgain && TimeReadableNow(record.first)) {
+                // A process never identified is the one the row turns out to
+                // be: nothing else can tell, and what the user put on it stays.
+                if (!before.timeKnown && before.process != record.first) {
+                    if (highlighted_.erase(before.process))
+                        highlighted_.insert(record.first);
+                    if (focusProcess_ == before.process)
+                        focusProcess_ = record.first;
+                    if (markProcess_ == before.process)
+                        markProcess_ = record.first;
+                }
                 row.process = record.first;
                 row.timeKnown = true;
             } else if (highlighted_.count(before.process)) {

@@ -88,16 +88,26 @@ TEST(Simulation, SeedsThatMeetEachKindOfFaultKeepEveryInvariant)
     }
 }
 
-// Seeds on which a long campaign once found a fault, run on each test run.
+// Seeds on which a long campaign once found a fault, run on each test run as
+// far as a little past it.
 TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
 {
-    const uint64_t seeds[] = {
-        1064, // a highlight moved over rows that showed nothing, and put back
-        1199, // refreshes nested in the failure box, one with rows, one without
+    struct Case {
+        uint64_t seed;
+        int steps;
+        const char *found;
     };
-    for (uint64_t seed : seeds) {
-        SimulationOutcome outcome = RunSimulation(seed, 300);
-        EXPECT_TRUE(outcome.kept) << outcome.failure;
+    const Case cases[] = {
+        {1064, 300, "a highlight moved over rows that showed nothing, and put back"},
+        {1199, 300, "refreshes nested in the failure box, one with rows, one without"},
+        {1079, 8, "a Shift+click range, which the list selects without a notice for its rows, on a row restarted"},
+        {1185, 28, "a row restarted and highlighted while the newcomer's creation time could not be read"},
+        {1126, 33, "a highlighted row whose identifier passed to another program, whose path it must not show"},
+    };
+    for (const Case &c : cases) {
+        SimulationOutcome outcome = RunSimulation(c.seed, c.steps);
+        EXPECT_TRUE(outcome.kept) << c.found << ":\n" << outcome.failure << "\n  replay: SEED=" << c.seed
+                                  << " STEPS=" << c.steps << " bash scripts/simulate.sh";
     }
 }
 

@@ -238,6 +238,7 @@ void ProcessTableRecord::Reset()
     carriedSelection = SelectionMemo();
     selectionPlacements = 0;
     publishing = false;
+    listInput = ListInput();
     drawnBeforeMove = DrawnRows();
     rowsKnownSelected.clear();
 }

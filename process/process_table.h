@@ -100,6 +100,13 @@ public:
     unsigned selectionPlacements = 0;
     // The list's state changes now come from the refresh itself.
     bool publishing = false;
+    // A press or key the list is handling, and its highlight before it, while
+    // the rows show nothing.
+    struct ListInput {
+        int depth = 0;
+        bool overBlankRows = false;
+        ListSelection before;
+    } listInput;
     // What the list drew before the last refresh that moved rows in view.
     DrawnRows drawnBeforeMove;
     // The rows the program last knew as highlighted, ascending: placed by the

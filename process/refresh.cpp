@@ -115,7 +115,7 @@ bool EndWalk(ProcessTableRecord &table, DWORD error)
 void NoteListItemChanged(UINT changedStates)
 {
     ProcessTableRecord &table = ProcessTable;
-    if (!table.empty() || table.publishing)
+    if (!table.empty() || table.publishing || table.listInput.overBlankRows)
         return;
     // The user changed the highlight while its rows show nothing: whatever it
     // stands on now, it stands for no process, even if it comes back to where
@@ -125,6 +125,37 @@ void NoteListItemChanged(UINT changedStates)
         table.carriedSelection = SelectionMemo();
     else if (changedStates & LVIS_FOCUSED)
         table.carriedSelection.focusTracked = false;
+}
+
+void BeginListInput(HWND list)
+{
+    ProcessTableRecord::ListInput &input = ProcessTable.listInput;
+    // A press's own loop may dispatch another input to the list.
+    if (input.depth++ > 0)
+        return;
+    input.overBlankRows = ProcessTable.empty();
+    if (input.overBlankRows)
+        input.before = ReadListSelection(list);
+}
+
+void EndListInput(HWND list)
+{
+    ProcessTableRecord &table = ProcessTable;
+    ProcessTableRecord::ListInput &input = table.listInput;
+    if (--input.depth > 0)
+        return;
+    bool overBlankRows = input.overBlankRows;
+    input.overBlankRows = false;
+    // A refresh that ran meanwhile and got rows placed the highlight itself.
+    if (!overBlankRows || !table.empty())
+        return;
+    ListSelection after = ReadListSelection(list);
+    UINT changed = 0;
+    if (after.selectedRows != input.before.selectedRows)
+        changed |= LVIS_SELECTED;
+    if (after.focusedRow != input.before.focusedRow)
+        changed |= LVIS_FOCUSED;
+    NoteListItemChanged(changed);
 }
 
 void RefreshProcessTable()

@@ -48,6 +48,24 @@ void InsertColumns(HWND list)
     }
 }
 
+// The user's presses and keys, with which the list changes its highlight.
+bool IsListInput(UINT message)
+{
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_RBUTTONUP:
+    case WM_KEYDOWN:
+    case WM_CHAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A press is dispatched after any refresh that ran while the user pressed,
 // and the rows may have moved under the pointer meanwhile: it is aimed at the
 // row that was drawn there, and so is its release.
@@ -75,18 +93,14 @@ LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
     default:
         break;
     }
+    bool input = IsListInput(message);
+    if (input)
+        BeginListInput(list);
     LRESULT result = CallWindowProcW(ShellState.previousListProc, list, message, wParam, lParam);
-    switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_KEYDOWN:
-    case WM_CHAR:
+    if (input) {
+        EndListInput(list);
         // A Shift range may have been selected without a notice.
         NoteRowsHighlighted(list);
-        break;
-    default:
-        break;
     }
     return result;
 }

@@ -103,6 +103,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {1079, 8, "a Shift+click range, which the list selects without a notice for its rows, on a row restarted"},
         {1185, 28, "a row restarted and highlighted while the newcomer's creation time could not be read"},
         {1126, 33, "a highlighted row whose identifier passed to another program, whose path it must not show"},
+        {1007, 150, "a click on the highlighted row while the rows showed nothing, which left the highlight as it was"},
     };
     for (const Case &c : cases) {
         SimulationOutcome outcome = RunSimulation(c.seed, c.steps);

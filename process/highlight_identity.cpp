@@ -11,8 +11,10 @@ void NoteRowsHighlighted(HWND list)
 {
     ProcessTableRecord &table = ProcessTable;
     // The refresh places the highlight itself on processes it has just
-    // identified; and rows that show nothing stand for no process.
-    if (!list || table.publishing || table.empty())
+    // identified; and rows that show nothing stand for no process. Within a
+    // press or key the list may take the highlight off every row and put it
+    // back: what the input changed is read once it is handled.
+    if (!list || table.publishing || table.empty() || table.listInput.depth > 0)
         return;
     std::vector<int> shown = ReadListSelection(list).selectedRows;
     std::vector<int> newly;

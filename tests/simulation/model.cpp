@@ -223,7 +223,11 @@ int Simulation::ExpectedFind(UINT flags, const std::wstring &text, int start) co
     int rows = wrap ? count : count - start;
     for (int i = 0; i < rows; ++i) {
         int row = (start + i) % count;
-        std::wstring name = Wide(processes_[table_[row].record].name);
+        // The name as the program may show it: the start of a long one where
+        // its whole name could not be read.
+        const std::string &whole = processes_[table_[row].record].name;
+        const char *held = ProcessTable.NameAt(row);
+        std::wstring name = Wide(held && CellMayShow(row, kColumnImageName, held) ? std::string(held) : whole);
         if (partial ? name.size() >= text.size() && SameText(name.substr(0, text.size()), text) : SameText(name, text))
             return row;
     }

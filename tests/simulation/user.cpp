@@ -557,7 +557,7 @@ void Simulation::MinimiseOrRestore()
         return Fail("(e) restored, the list shows rows taken before the restore");
     bool movedInside = viewMovedByUser_;
     viewMovedByUser_ = movedBefore || movedInside;
-    if (!failure_.empty() || depth_ > 1 || movedInside)
+    if (!failure_.empty() || windowClosed_ || depth_ > 1 || movedInside)
         return;
     // (e) back where the user left it, unless that many rows are gone
     HWND list = ShellState.listView;

@@ -227,6 +227,17 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
     return true;
 }
 
+void ProcessTableRecord::KeepKnownTime(int position, CreationTime created)
+{
+    if (!current_.RowAt(position) || current_.created[position] != kUnknownCreationTime)
+        return;
+    current_.created[position] = created;
+    current_.failedReads[position] = 0;
+    auto at = std::lower_bound(changed_.begin(), changed_.end(), position);
+    if (at == changed_.end() || *at != position)
+        changed_.insert(at, position);
+}
+
 void ProcessTableRecord::Reset()
 {
     current_.Clear();

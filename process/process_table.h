@@ -77,6 +77,9 @@ public:
     // there now, leaves it unknown and asked again in the next refreshes.
     enum class Unreadable { kKeepKnown, kForget };
     bool Reidentify(int position, Unreadable unreadable = Unreadable::kKeepKnown);
+    // Gives a row whose creation time could not be read the one known of its
+    // process from before; the row is read again as a highlighted one is.
+    void KeepKnownTime(int position, CreationTime created);
 
     // Reads of a creation time, one a refresh, before an unreadable one is
     // left unknown: a process that has just started, or a busy system, may

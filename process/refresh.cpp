@@ -68,6 +68,27 @@ void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
     }
 }
 
+// A process the highlight, the focus or the mark stood on whose creation time
+// cannot be read just now keeps the one known, as a highlighted row does: after
+// rows that showed nothing, every row is read afresh.
+void KeepKnownTimes(ProcessTableRecord &table, const SelectionMemo &memo)
+{
+    auto keep = [&table](const SelectionMemo::Entry &entry) {
+        if (entry.process.created == kUnknownCreationTime)
+            return;
+        int row = table.PositionOf(entry.process.processId);
+        ListedProcess listed = table.ListedAt(row);
+        if (listed.row && listed.created == kUnknownCreationTime && entry.process.Resembles(listed))
+            table.KeepKnownTime(row, entry.process.created);
+    };
+    for (const SelectionMemo::Entry &entry : memo.selected)
+        keep(entry);
+    if (memo.focusTracked)
+        keep(memo.focused);
+    if (memo.markTracked)
+        keep(memo.mark);
+}
+
 // A list that loses its rows drops their highlight, and says so as if the
 // user had changed it.
 PublishedRows PublishOwnChange(HWND list, ProcessTableRecord &table)
@@ -231,6 +252,7 @@ void RefreshProcessTable()
         return;
     }
 
+    KeepKnownTimes(table, selection);
     ReidentifyHighlighted(table, selection);
     int countBefore = GetListItemCount(list);
     PublishedRows published = PublishOwnChange(list, table);

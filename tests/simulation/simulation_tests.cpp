@@ -104,6 +104,8 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {1185, 28, "a row restarted and highlighted while the newcomer's creation time could not be read"},
         {1126, 33, "a highlighted row whose identifier passed to another program, whose path it must not show"},
         {1007, 150, "a click on the highlighted row while the rows showed nothing, which left the highlight as it was"},
+        {1116, 200, "a Shift+click, in which the list first takes the highlight off every row"},
+        {1158, 206, "a highlighted process whose creation time could not be read after rows that showed nothing"},
     };
     for (const Case &c : cases) {
         SimulationOutcome outcome = RunSimulation(c.seed, c.steps);

@@ -2,6 +2,7 @@
 
 #include "process/process_table.h"
 #include "process/selection_tracking.h"
+#include "ui/list_view.h"
 
 #include <algorithm>
 #include <iterator>
@@ -21,7 +22,9 @@ void NoteRowsHighlighted(HWND list)
     std::set_difference(shown.begin(), shown.end(), table.rowsKnownSelected.begin(),
                         table.rowsKnownSelected.end(), std::back_inserter(newly));
     table.rowsKnownSelected.swap(shown);
-    // The list repaints the rows whose state changed, paths and all.
-    for (int row : newly)
-        table.Reidentify(row, ProcessTableRecord::Unreadable::kForget);
+    // The list may have painted them already, as it scrolled to the focus.
+    for (int row : newly) {
+        if (table.Reidentify(row, ProcessTableRecord::Unreadable::kForget))
+            RedrawListItems(list, row, row);
+    }
 }

@@ -22,6 +22,13 @@ bool SameFileName(const char *a, const char *b)
     return !first.empty() && CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
+bool PathNamesFile(const std::string &path, const char *name)
+{
+    std::wstring wide = WideFromActive(path.c_str());
+    std::wstring wanted = WideFromActive(name);
+    return !wanted.empty() && CompareStringOrdinal(FileNameOf(wide.c_str()), -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 bool ReadImageFileName(HANDLE process, std::string &name)
 {
     std::vector<wchar_t> path(kLongestPath + 1);

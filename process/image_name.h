@@ -18,3 +18,5 @@ bool ReadImageFileName(HANDLE process, std::string &name);
 // Whether two image file names in the process's code page name the same file:
 // ordinal, without case, as the file system compares them.
 bool SameFileName(const char *a, const char *b);
+// Whether a path in the process's code page ends in a file of that name.
+bool PathNamesFile(const std::string &path, const char *name);

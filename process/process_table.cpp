@@ -1,6 +1,7 @@
 #include "process/process_table.h"
 
 #include "process/image_name.h"
+#include "process/process_path.h"
 #include "process/whole_characters.h"
 
 #include <algorithm>
@@ -102,13 +103,16 @@ bool NameMayBeCut(const PROCESSENTRY32 &record)
     return record.szExeFile[0] == '\0' || std::strlen(record.szExeFile) >= MAX_PATH - 4;
 }
 
-// Whether the process under the identifier now is of a program other than the
-// named one; one whose image cannot be read may be either.
-bool IsOtherProgram(DWORD processId, const char *name)
+// Whether the process created at that time under the identifier is of a
+// program other than the named one, by its image's name or else by the path
+// its row would show; one with neither may be either.
+bool IsOtherProgram(DWORD processId, CreationTime created, const char *name)
 {
     std::string image;
-    ReadCreationTime(processId, &image);
-    return !image.empty() && !SameFileName(image.c_str(), name);
+    if (ReadCreationTime(processId, &image) == created && !image.empty())
+        return !SameFileName(image.c_str(), name);
+    std::string path;
+    return ReadProcessPath(processId, created, name, path) && !PathNamesFile(path, name);
 }
 }
 
@@ -212,7 +216,7 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
         return false;
     // Another program under the identifier is no newcomer of the row's: the
     // row's process has gone, and the row shows nothing of the other.
-    if (now != kUnknownCreationTime && !wantsName && IsOtherProgram(row->th32ProcessID, current_.NameAt(position)))
+    if (now != kUnknownCreationTime && !wantsName && IsOtherProgram(row->th32ProcessID, now, current_.NameAt(position)))
         return false;
     // Gone meanwhile, or a newcomer, or known at last: either way not the
     // process listed before. What fails to read now is asked again as if new.

@@ -44,14 +44,17 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
         const SimProcess &p = processes_[record.first];
         if (!listed.insert(p.pid).second)
             continue; // one row per identifier, at the first record's place
-        RowModel row{record.first, record.first, TimeReadableNow(record.first)};
+        bool readable = TimeReadableNow(record.first);
+        RowModel row{record.first, record.first, readable, readable ? 0 : 1};
         for (const RowModel &before : previous) {
             const SimProcess &shown = processes_[before.record];
             if (shown.pid != p.pid || shown.parent != p.parent || shown.name != p.name)
                 continue;
             row.process = before.process;
             row.timeKnown = before.timeKnown;
-            bool lookAgain = !before.timeKnown || highlighted_.count(before.process);
+            row.failedReads = before.failedReads;
+            bool askAgain = !before.timeKnown && before.failedReads < static_cast<int>(ProcessTableRecord::kIdentityTries);
+            bool lookAgain = askAgain || highlighted_.count(before.process);
             if (lookAgain && TimeReadableNow(record.first)) {
                 // A process never identified is the one the row turns out to
                 // be: nothing else can tell, and what the user put on it stays.
@@ -65,8 +68,12 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
                 }
                 row.process = record.first;
                 row.timeKnown = true;
-            } else if (highlighted_.count(before.process)) {
-                mayDrop_.insert(before.process);
+                row.failedReads = 0;
+            } else {
+                if (askAgain)
+                    ++row.failedReads;
+                if (highlighted_.count(before.process))
+                    mayDrop_.insert(before.process);
             }
         }
         table_.push_back(row);

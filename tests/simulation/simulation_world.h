@@ -106,6 +106,9 @@ struct RowModel {
     int record;   // the process whose snapshot record the row shows
     int process;  // the process the row stands for
     bool timeKnown;
+    // Refreshes in a row whose read of the time failed: a sound program asks
+    // again a few times, then leaves the time unknown.
+    int failedReads;
 };
 
 enum class HandleKind { kProcessSnapshot, kModuleSnapshot, kProcess, kKinds };

@@ -278,8 +278,10 @@ void Simulation::LearnUserSelection(const std::vector<int> &before, int focusBef
             if (now != table_[r].process) {
                 table_[r].process = now;
                 table_[r].timeKnown = TimeReadableNow(now);
+                table_[r].failedReads = table_[r].timeKnown ? 0 : 1;
             } else if (!table_[r].timeKnown) {
                 table_[r].timeKnown = TimeReadableNow(now);
+                table_[r].failedReads = table_[r].timeKnown ? 0 : 1;
             }
         }
         highlighted.insert(table_[r].process);
@@ -393,6 +395,7 @@ void Simulation::DispatchPostedClicks()
         if (now != table_[r].process) {
             table_[r].process = now;
             table_[r].timeKnown = TimeReadableNow(now);
+            table_[r].failedReads = table_[r].timeKnown ? 0 : 1;
         }
     }
     if (!table_.empty() && click.process >= 0) {

@@ -9,6 +9,7 @@
 #include "process/wide_text.h"
 #include "ui/list_view.h"
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,17 @@ bool IsTheListedProcess(HANDLE process, const ProcessIdentity &listed)
     if (!ProcessServiceCalls.queryFullProcessImageNameW(process, 0, path.data(), &size))
         return false;
     std::wstring name = WideFromActive(listed.imageName.c_str());
+    if (name.empty())
+        return false;
     // File names compare as the file system compares them: ordinal, without case.
-    return !name.empty() && CompareStringOrdinal(FileNameOf(path.data()), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL;
+    const wchar_t *file = FileNameOf(path.data());
+    if (CompareStringOrdinal(file, -1, name.c_str(), -1, TRUE) == CSTR_EQUAL)
+        return true;
+    // The start of a long name, as the record's array cut it, where the whole
+    // one could not be read since: the time has proved the process already.
+    int held = static_cast<int>(name.size());
+    return RecordNameMayBeCut(listed.imageName.c_str()) && std::wcslen(file) > name.size() &&
+           CompareStringOrdinal(file, held, name.c_str(), held, TRUE) == CSTR_EQUAL;
 }
 
 // The process that the first highlighted row stands for: the table's row or,

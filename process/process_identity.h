@@ -8,6 +8,14 @@
 #include <cstring>
 #include <string>
 
+// A name this long may have been cut by a record's array: one more character
+// of up to four bytes and the terminator might not have fitted. An empty one
+// may be a name the system's conversion could not write at all.
+inline bool RecordNameMayBeCut(const char *name)
+{
+    return name[0] == '\0' || std::strlen(name) >= MAX_PATH - 4;
+}
+
 // A row of the table with what the table knows of its process beyond the
 // snapshot's record.
 struct ListedProcess {

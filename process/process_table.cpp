@@ -95,12 +95,9 @@ bool ShowsTheSame(const PROCESSENTRY32 &a, const PROCESSENTRY32 &b)
            std::strcmp(a.szExeFile, b.szExeFile) == 0;
 }
 
-// A name this long may have been cut by the record's array: one more character
-// of up to four bytes and the terminator might not have fitted. An empty one
-// may be a name the system's conversion could not write at all.
 bool NameMayBeCut(const PROCESSENTRY32 &record)
 {
-    return record.szExeFile[0] == '\0' || std::strlen(record.szExeFile) >= MAX_PATH - 4;
+    return RecordNameMayBeCut(record.szExeFile);
 }
 
 // Whether the process created at that time under the identifier is of a
@@ -146,8 +143,12 @@ void ProcessTableRecord::AppendIdentity(const PROCESSENTRY32 &record, int previo
     bool identified = created != kUnknownCreationTime && (!wantsName || !name.empty());
     current_.created.push_back(created);
     current_.failedReads.push_back(static_cast<unsigned char>(identified ? 0 : failed + 1));
+    // A whole name read before stays while none can be read.
+    const std::string *before = previous >= 0 ? previous_.WholeNameAt(previous) : nullptr;
     if (!name.empty())
         current_.wholeNames.emplace_back(position, std::move(name));
+    else if (before)
+        current_.wholeNames.emplace_back(position, *before);
 }
 
 void ProcessTableRecord::Merge(PROCESSENTRY32 &record)
@@ -222,7 +223,9 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
     // process listed before. What fails to read now is asked again as if new.
     current_.created[position] = now;
     current_.failedReads[position] = now == kUnknownCreationTime || (wantsName && name.empty()) ? 1 : 0;
-    if (wantsName)
+    // A whole name read before stays while none can be read: the record the
+    // row shows is the same.
+    if (wantsName && !name.empty())
         current_.SetWholeName(position, std::move(name));
     // Its path may differ: repainted with the rows that changed, kept in order.
     auto at = std::lower_bound(changed_.begin(), changed_.end(), position);

@@ -362,4 +362,25 @@ TEST_F(EndProcess, NameCutByTheRecordComesWholeFromTheImage)
     }
 }
 
+TEST_F(EndProcess, NameCutByTheRecordEndsWhileTheWholeOneCannotBeRead)
+{
+    const std::wstring whole = std::wstring(140, L'\u0436') + L".exe"; // ж: 284 bytes in either code page
+    const std::string cut = ActiveFromWide(whole.substr(0, 129).c_str());
+    ChildProcess child;
+    ASSERT_TRUE(child.StartIdle());
+    ScriptedProcess listed = Scripted(child.pid(), 4, cut);
+    ScriptedProcessServices script(ScriptedSnapshot::Of({listed}));
+    RefreshProcessTable();
+    SelectRows({0});
+    ASSERT_EQ(cut, CellText(0, kColumnImageName, 4096)) << "its image could not be read: shown as the record holds it";
+
+    // By the time the user presses, its image reads.
+    listed.imagePath = "C:\\apps\\" + ActiveFromWide(whole.c_str());
+    script.Script(ScriptedSnapshot::Of({listed}));
+    EndSelectedProcess();
+    EXPECT_TRUE(child.WaitForExit(5000));
+    EXPECT_EQ(std::vector<DWORD>{child.pid()}, script.endRequests());
+    EXPECT_EQ(0, script.handlesOpen());
+}
+
 } // namespace

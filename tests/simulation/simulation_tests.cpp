@@ -109,6 +109,8 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {1099, 52, "a row whose creation time was never read, whose identifier passed to another program"},
         {1237, 169, "a row highlighted after its identifier passed to a program whose image name cannot be read"},
         {2234, 15, "a Shift range that the list painted as it scrolled, before its rows were read again"},
+        {2052, 61, "a long name read whole, then highlighted after its process had gone"},
+        {2970, 134, "a long name read whole, whose image could not be read after a restart"},
     };
     for (const Case &c : cases) {
         SimulationOutcome outcome = RunSimulation(c.seed, c.steps);

@@ -274,15 +274,11 @@ void Simulation::LearnUserSelection(const std::vector<int> &before, int focusBef
         if (r >= count)
             continue;
         if (!std::binary_search(before.begin(), before.end(), r)) {
-            int now = ProcessUnder(r);
-            if (now != table_[r].process) {
-                table_[r].process = now;
-                table_[r].timeKnown = TimeReadableNow(now);
-                table_[r].failedReads = table_[r].timeKnown ? 0 : 1;
-            } else if (!table_[r].timeKnown) {
-                table_[r].timeKnown = TimeReadableNow(now);
-                table_[r].failedReads = table_[r].timeKnown ? 0 : 1;
-            }
+            // Read again as the highlight lands: what cannot be read then
+            // leaves the process the row stands for unknown.
+            table_[r].process = ProcessUnder(r);
+            table_[r].timeKnown = TimeReadableNow(table_[r].process);
+            table_[r].failedReads = table_[r].timeKnown ? 0 : 1;
         }
         highlighted.insert(table_[r].process);
     }
@@ -391,12 +387,9 @@ void Simulation::DispatchPostedClicks()
     for (int r : selected) {
         if (r >= static_cast<int>(table_.size()) || std::binary_search(before.begin(), before.end(), r))
             continue;
-        int now = ProcessUnder(r);
-        if (now != table_[r].process) {
-            table_[r].process = now;
-            table_[r].timeKnown = TimeReadableNow(now);
-            table_[r].failedReads = table_[r].timeKnown ? 0 : 1;
-        }
+        table_[r].process = ProcessUnder(r);
+        table_[r].timeKnown = TimeReadableNow(table_[r].process);
+        table_[r].failedReads = table_[r].timeKnown ? 0 : 1;
     }
     if (!table_.empty() && click.process >= 0) {
         for (int r : selected) {

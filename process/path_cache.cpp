@@ -46,6 +46,16 @@ bool PathCache::IsUnread(const ListedProcess &listed) const
     return known && Retries(*known) && known->triedInEpoch != epoch_;
 }
 
+void PathCache::Forget(DWORD processId)
+{
+    auto it = entries_.find(processId);
+    if (it == entries_.end())
+        return;
+    if (Retries(it->second))
+        --unread_;
+    entries_.erase(it);
+}
+
 void PathCache::Clear()
 {
     entries_.clear();

@@ -38,6 +38,9 @@ public:
     template <typename Listed>
     void ForgetUnlisted(Listed listed);
     void Clear();
+    // Drops what was read under an identifier whose process is not known any
+    // more: its path is read again when the row is painted.
+    void Forget(DWORD processId);
 
 private:
     // Tried once a refresh, so a process that has just started gets some

@@ -103,13 +103,16 @@ bool NameMayBeCut(const PROCESSENTRY32 &record)
 // Whether the process created at that time under the identifier is of a
 // program other than the named one, by its image's name or else by the path
 // its row would show; one with neither may be either.
-bool IsOtherProgram(DWORD processId, CreationTime created, const char *name)
+enum class Program { kSame, kOther, kCannotTell };
+Program ProgramOf(DWORD processId, CreationTime created, const char *name)
 {
     std::string image;
     if (ReadCreationTime(processId, &image) == created && !image.empty())
-        return !SameFileName(image.c_str(), name);
+        return SameFileName(image.c_str(), name) ? Program::kSame : Program::kOther;
     std::string path;
-    return ReadProcessPath(processId, created, name, path) && !PathNamesFile(path, name);
+    if (!ReadProcessPath(processId, created, name, path))
+        return Program::kCannotTell;
+    return PathNamesFile(path, name) ? Program::kSame : Program::kOther;
 }
 }
 
@@ -205,24 +208,36 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
     if (!row)
         return false;
     bool wantsName = NameMayBeCut(*row);
+    bool landing = unreadable == Unreadable::kForget;
+    CreationTime known = current_.created[position];
     std::string name;
     CreationTime now = ReadCreationTime(row->th32ProcessID, wantsName ? &name : nullptr);
-    if (now == current_.created[position])
-        return false;
     // A time that cannot be read just now leaves the one known: were the
     // process gone and its identifier another's, End Process, which checks the
     // time under an open handle, would still end nothing.
-    if (now == kUnknownCreationTime && current_.created[position] != kUnknownCreationTime &&
-        unreadable == Unreadable::kKeepKnown)
+    if (now == kUnknownCreationTime && known != kUnknownCreationTime && !landing)
         return false;
     // Another program under the identifier is no newcomer of the row's: the
-    // row's process has gone, and the row shows nothing of the other.
-    if (now != kUnknownCreationTime && !wantsName && IsOtherProgram(row->th32ProcessID, now, current_.NameAt(position)))
+    // row's process has gone, and the row shows nothing of the other. Where
+    // that cannot be told, a row the user has just highlighted stands for a
+    // process not known yet; the refresh has the snapshot's word for it.
+    if (now != kUnknownCreationTime && now != known && !wantsName) {
+        Program program = ProgramOf(row->th32ProcessID, now, current_.NameAt(position));
+        if (program == Program::kOther)
+            return false;
+        if (program == Program::kCannotTell && landing)
+            now = kUnknownCreationTime;
+    }
+    if (now == known && (now != kUnknownCreationTime || !landing))
         return false;
     // Gone meanwhile, or a newcomer, or known at last: either way not the
-    // process listed before. What fails to read now is asked again as if new.
+    // process listed before. What fails to read now is asked again as if new,
+    // and a path read under the identifier while no time was known may be
+    // another process's.
     current_.created[position] = now;
     current_.failedReads[position] = now == kUnknownCreationTime || (wantsName && name.empty()) ? 1 : 0;
+    if (now == kUnknownCreationTime)
+        paths_.Forget(row->th32ProcessID);
     // A whole name read before stays while none can be read: the record the
     // row shows is the same.
     if (wantsName && !name.empty())

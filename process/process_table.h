@@ -71,10 +71,11 @@ public:
     void AbandonRebuild();
     // Reads the creation time of the row's process again, known or not: a
     // newcomer with the same identifier, parent and name as the row's process
-    // shows in no record. True when the row turned out to be another process.
-    // A time that cannot be read just now leaves the one known, or, for a row
-    // the user has just highlighted, which stands for whatever process is
-    // there now, leaves it unknown and asked again in the next refreshes.
+    // shows in no record; nor does a process of another program, which the
+    // row never stands for. A time that cannot be read just now leaves the one
+    // known, or, for a row the user has just highlighted, which stands for
+    // whatever process is there now, leaves it unknown and asked again in the
+    // next refreshes. True when what the row shows may have changed.
     enum class Unreadable { kKeepKnown, kForget };
     bool Reidentify(int position, Unreadable unreadable = Unreadable::kKeepKnown);
     // Gives a row whose creation time could not be read the one known of its

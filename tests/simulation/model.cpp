@@ -46,6 +46,32 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
             continue; // one row per identifier, at the first record's place
         bool readable = TimeReadableNow(record.first);
         RowModel row{record.first, record.first, readable, readable ? 0 : 1};
+        // After rows that showed nothing, a process the user highlighted may
+        // have been replaced by one that shows the same. One whose time was
+        // never known is what its row turns out to be; one whose time was
+        // known cannot be told from a newcomer whose time cannot be read, and
+        // the highlight may stay.
+        if (previous.empty()) {
+            for (int h : std::set<int>(highlighted_)) {
+                const SimProcess &was = processes_[h];
+                if (h == record.first || was.pid != p.pid || was.parent != p.parent || was.name != p.name)
+                    continue;
+                bool neverKnown = false;
+                for (const RowModel &last : lastRows_)
+                    neverKnown = neverKnown || (last.process == h && !last.timeKnown);
+                if (neverKnown) {
+                    highlighted_.erase(h);
+                    highlighted_.insert(record.first);
+                    if (focusProcess_ == h)
+                        focusProcess_ = record.first;
+                    if (markProcess_ == h)
+                        markProcess_ = record.first;
+                } else if (!readable) {
+                    highlighted_.insert(record.first);
+                    mayDrop_.insert(record.first);
+                }
+            }
+        }
         for (const RowModel &before : previous) {
             const SimProcess &shown = processes_[before.record];
             if (shown.pid != p.pid || shown.parent != p.parent || shown.name != p.name)

@@ -111,6 +111,10 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {2234, 15, "a Shift range that the list painted as it scrolled, before its rows were read again"},
         {2052, 61, "a long name read whole, then highlighted after its process had gone"},
         {2970, 134, "a long name read whole, whose image could not be read after a restart"},
+        {2291, 123, "a row highlighted while its time could not be read, replaced while the rows showed nothing"},
+        {2284, 75, "a row highlighted after its time was no longer asked, then restarted with another path"},
+        {2712, 52, "a row highlighted after its identifier passed to a program of which nothing can be read"},
+        {3067, 206, "a row highlighted while its time could not be read, whose path was read for the one before"},
     };
     for (const Case &c : cases) {
         SimulationOutcome outcome = RunSimulation(c.seed, c.steps);

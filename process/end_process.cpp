@@ -6,10 +6,8 @@
 #include "process/process_services.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
-#include "process/wide_text.h"
 #include "ui/list_view.h"
 
-#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -33,18 +31,9 @@ bool IsTheListedProcess(HANDLE process, const ProcessIdentity &listed)
     DWORD size = kLongestPath + 1;
     if (!ProcessServiceCalls.queryFullProcessImageNameW(process, 0, path.data(), &size))
         return false;
-    std::wstring name = WideFromActive(listed.imageName.c_str());
-    if (name.empty())
-        return false;
-    // File names compare as the file system compares them: ordinal, without case.
-    const wchar_t *file = FileNameOf(path.data());
-    if (CompareStringOrdinal(file, -1, name.c_str(), -1, TRUE) == CSTR_EQUAL)
-        return true;
-    // The start of a long name, as the record's array cut it, where the whole
-    // one could not be read since: the time has proved the process already.
-    int held = static_cast<int>(name.size());
-    return RecordNameMayBeCut(listed.imageName.c_str()) && std::wcslen(file) > name.size() &&
-           CompareStringOrdinal(file, held, name.c_str(), held, TRUE) == CSTR_EQUAL;
+    // A long name may be known only as the record's array cut it, where the
+    // whole one could not be read since: the time has proved the process.
+    return ImageFileNameFits(FileNameOf(path.data()), listed.imageName.c_str());
 }
 
 // The process that the first highlighted row stands for: the table's row or,

@@ -20,7 +20,7 @@ const char *PathCache::PathOf(const ListedProcess &listed)
     // Answered before, and none: the row shows blank where it was drawn.
     bool shownBlank = known != nullptr;
     std::string path;
-    bool found = ReadProcessPath(row.th32ProcessID, listed.created, listed.name, path);
+    bool found = ReadProcessPath(row.th32ProcessID, listed.created, path);
     auto inserted = entries_.emplace(row.th32ProcessID, Entry{});
     Entry &stored = inserted.first->second;
     if (!inserted.second && Retries(stored))

@@ -1,6 +1,5 @@
 #include "process/process_path.h"
 
-#include "process/image_name.h"
 #include "process/process_services.h"
 #include "process/whole_characters.h"
 
@@ -50,7 +49,7 @@ bool ReadImagePath(HANDLE process, std::string &path)
 
 } // namespace
 
-bool ReadProcessPath(DWORD processId, CreationTime created, const char *imageName, std::string &path)
+bool ReadProcessPath(DWORD processId, CreationTime created, std::string &path)
 {
     // Identifier 0, the idle process, has no executable; a module snapshot of
     // identifier 0 would list this program's own modules.
@@ -77,9 +76,5 @@ bool ReadProcessPath(DWORD processId, CreationTime created, const char *imageNam
     }
     if (process)
         services.closeHandle(process);
-    // Without a time to check, another program under the identifier would
-    // pass for the row's process.
-    if (found && created == kUnknownCreationTime && !PathNamesFile(path, imageName))
-        return false;
     return found;
 }

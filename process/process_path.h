@@ -9,6 +9,5 @@
 // The full path of a process's executable, whole whatever its length; false
 // when neither the module list nor the image name can be read. With a known
 // creation time, only the process created then is read: an identifier that
-// has passed to another process since the row was listed gives nothing; with
-// none, only a path to a file of the row's image name.
-bool ReadProcessPath(DWORD processId, CreationTime created, const char *imageName, std::string &path);
+// has passed to another process since the row was listed gives nothing.
+bool ReadProcessPath(DWORD processId, CreationTime created, std::string &path);

@@ -2,6 +2,7 @@
 
 #include "process/image_name.h"
 #include "process/process_path.h"
+#include "process/wide_text.h"
 #include "process/whole_characters.h"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ Program ProgramOf(DWORD processId, CreationTime created, const char *name)
     if (ReadCreationTime(processId, &image) == created && !image.empty())
         return SameFileName(image.c_str(), name) ? Program::kSame : Program::kOther;
     std::string path;
-    if (!ReadProcessPath(processId, created, name, path))
+    if (!ReadProcessPath(processId, created, path))
         return Program::kCannotTell;
     return PathNamesFile(path, name) ? Program::kSame : Program::kOther;
 }
@@ -221,6 +222,10 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
     // row's process has gone, and the row shows nothing of the other. Where
     // that cannot be told, a row the user has just highlighted stands for a
     // process not known yet; the refresh has the snapshot's word for it.
+    // A long name read whole must go on from the start the record holds.
+    if (now != kUnknownCreationTime && now != known && wantsName && !name.empty() && row->szExeFile[0] &&
+        !ImageFileNameFits(WideFromActive(name.c_str()).c_str(), row->szExeFile))
+        return false;
     if (now != kUnknownCreationTime && now != known && !wantsName) {
         Program program = ProgramOf(row->th32ProcessID, now, current_.NameAt(position));
         if (program == Program::kOther)

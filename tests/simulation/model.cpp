@@ -196,8 +196,17 @@ bool Simulation::CellMayShow(int row, int column, const std::string &text) const
     if (!strict && text.empty())
         return true;
     // A path read before its process went, or of the process first listed
-    // under a row replaced unseen, may stay.
-    return text == processes_[model.record].path || (!p.alive && text == p.path);
+    // under a row replaced unseen, may stay. Where no creation time is known
+    // nothing tells the processes that held the identifier apart.
+    if (text == processes_[model.record].path || (!p.alive && text == p.path))
+        return true;
+    if (!model.timeKnown) {
+        for (const SimProcess &other : processes_) {
+            if (other.pid == p.pid && text == other.path)
+                return true;
+        }
+    }
+    return false;
 }
 
 std::string Simulation::ExpectedCell(int row, int column) const

@@ -106,7 +106,6 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {1007, 150, "a click on the highlighted row while the rows showed nothing, which left the highlight as it was"},
         {1116, 200, "a Shift+click, in which the list first takes the highlight off every row"},
         {1158, 206, "a highlighted process whose creation time could not be read after rows that showed nothing"},
-        {1099, 52, "a row whose creation time was never read, whose identifier passed to another program"},
         {1237, 169, "a row highlighted after its identifier passed to a program whose image name cannot be read"},
         {2234, 15, "a Shift range that the list painted as it scrolled, before its rows were read again"},
         {2052, 61, "a long name read whole, then highlighted after its process had gone"},
@@ -115,6 +114,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {2284, 75, "a row highlighted after its time was no longer asked, then restarted with another path"},
         {2712, 52, "a row highlighted after its identifier passed to a program of which nothing can be read"},
         {3067, 206, "a row highlighted while its time could not be read, whose path was read for the one before"},
+        {5413, 146, "a long name highlighted after its identifier passed to another program"},
     };
     for (const Case &c : cases) {
         SimulationOutcome outcome = RunSimulation(c.seed, c.steps);

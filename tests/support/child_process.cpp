@@ -1,5 +1,7 @@
 #include "tests/support/child_process.h"
 
+#include <set>
+
 namespace {
 
 std::wstring Wide(const std::string &text)
@@ -13,8 +15,24 @@ std::wstring Wide(const std::string &text)
 
 } // namespace
 
+namespace {
+
+std::set<DWORD> &StartedChildren()
+{
+    static std::set<DWORD> children;
+    return children;
+}
+
+} // namespace
+
+bool IsTestsOwnProcess(DWORD processId)
+{
+    return processId == GetCurrentProcessId() || StartedChildren().count(processId) > 0;
+}
+
 ChildProcess::~ChildProcess()
 {
+    StartedChildren().erase(info_.dwProcessId);
     Terminate();
     if (output_)
         CloseHandle(output_);
@@ -63,6 +81,7 @@ bool ChildProcess::StartWide(const std::wstring &program, const std::wstring &ar
         return false;
     }
     output_ = readEnd;
+    StartedChildren().insert(info_.dwProcessId);
     return true;
 }
 

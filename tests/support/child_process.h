@@ -6,6 +6,10 @@
 
 // A real child process started from a program built beside the tests. It is
 // terminated when the object goes, so no test leaves a process behind.
+// Whether the identifier is this test's own process or one of the children it
+// has started and not yet let go: the real processes a test may script.
+bool IsTestsOwnProcess(DWORD processId);
+
 class ChildProcess {
 public:
     ChildProcess() = default;

@@ -1,5 +1,7 @@
 #include "tests/support/scripted_processes.h"
 
+#include "tests/support/child_process.h"
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -267,7 +269,9 @@ BOOL WINAPI ScriptedProcessTimes(HANDLE process, LPFILETIME created, LPFILETIME 
     }
     const ScriptedProcess &p = (*it->second.records)[0];
     CreationTime time = p.created;
-    if (time == kUnknownCreationTime)
+    // Only the test's own processes are real: another under a scripted
+    // identifier (Wine's own, which come and go) is none of the script's.
+    if (time == kUnknownCreationTime && IsTestsOwnProcess(p.processId))
         time = RealCreationTime(p.processId);
     if (time == kUnknownCreationTime) {
         SetLastError(ERROR_ACCESS_DENIED);

@@ -128,6 +128,21 @@ int Simulation::ProcessUnder(int row) const
     return table_[row].process;
 }
 
+// Whether a sound program knows the time of the process a row stands for once
+// the user highlights it: read then, and, where the time differs from the one
+// known, the process told to be of the row's program by its image or path.
+// A long name, read whole with the time, tells it by itself.
+bool Simulation::TimeKnownOnHighlight(int row, int process) const
+{
+    if (!TimeReadableNow(process))
+        return false;
+    const RowModel &model = table_[row];
+    const SimProcess &p = processes_[process];
+    bool sameAsKnown = model.timeKnown && model.process == process;
+    bool tellable = PathReadableNow(process) && (p.imageReadable || p.modulesReadable);
+    return sameAsKnown || p.name.size() >= MAX_PATH - 4 || tellable;
+}
+
 // The process that the first highlighted row stands for, -1 for none.
 int Simulation::FirstHighlighted(bool &timeKnown) const
 {

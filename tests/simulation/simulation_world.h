@@ -209,6 +209,7 @@ private:
     int FirstHighlighted(bool &timeKnown) const;
     int RowOfProcess(int process) const;
     int ProcessUnder(int row) const;
+    bool TimeKnownOnHighlight(int row, int process) const;
     bool Endable(int process, bool timeKnown) const;
     bool IdentityCheckable(int process) const;
     std::string ExpectedPath(const RowModel &row) const;

@@ -276,8 +276,9 @@ void Simulation::LearnUserSelection(const std::vector<int> &before, int focusBef
         if (!std::binary_search(before.begin(), before.end(), r)) {
             // Read again as the highlight lands: what cannot be read then
             // leaves the process the row stands for unknown.
-            table_[r].process = ProcessUnder(r);
-            table_[r].timeKnown = TimeReadableNow(table_[r].process);
+            int now = ProcessUnder(r);
+            table_[r].timeKnown = TimeKnownOnHighlight(r, now);
+            table_[r].process = now;
             table_[r].failedReads = table_[r].timeKnown ? 0 : 1;
         }
         highlighted.insert(table_[r].process);
@@ -387,12 +388,16 @@ void Simulation::DispatchPostedClicks()
     for (int r : selected) {
         if (r >= static_cast<int>(table_.size()) || std::binary_search(before.begin(), before.end(), r))
             continue;
-        table_[r].process = ProcessUnder(r);
-        table_[r].timeKnown = TimeReadableNow(table_[r].process);
+        int now = ProcessUnder(r);
+        table_[r].timeKnown = TimeKnownOnHighlight(r, now);
+        table_[r].process = now;
         table_[r].failedReads = table_[r].timeKnown ? 0 : 1;
     }
     if (!table_.empty() && click.process >= 0) {
         for (int r : selected) {
+            // A row highlighted already goes on standing for its process.
+            if (std::binary_search(before.begin(), before.end(), r))
+                continue;
             int p = r < static_cast<int>(table_.size()) ? table_[r].process : -1;
             if (p != click.process)
                 return Fail("(b) a click on " + Describe(click.process) +

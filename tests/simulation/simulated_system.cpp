@@ -606,8 +606,11 @@ DWORD Simulation::Wait(HANDLE process, DWORD milliseconds)
     }
     if (busyClicks_)
         PostClickWhileBusy();
-    // Signalled as soon as the process is gone; the others that end go in the same time.
-    if (processes_[it->second.process].ending || milliseconds >= kEndPauseMs) {
+    // Signalled as soon as the process is gone, some milliseconds after it was
+    // ended and no later than the pause; the others that end go in the same time.
+    const SimProcess &waited = processes_[it->second.process];
+    DWORD lingers = 1 + (waited.pid / 4 + static_cast<DWORD>(snapshotsTaken_)) % kEndPauseMs;
+    if ((waited.ending && milliseconds >= lingers) || milliseconds >= kEndPauseMs) {
         clock_ += kMillisecond * (1 + random_.Below(static_cast<int>(milliseconds)));
         DropEnded();
         return WAIT_OBJECT_0;

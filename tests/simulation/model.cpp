@@ -134,10 +134,17 @@ int Simulation::ProcessUnder(int row) const
 // A long name, read whole with the time, tells it by itself.
 bool Simulation::TimeKnownOnHighlight(int row, int process) const
 {
-    if (!TimeReadableNow(process))
-        return false;
     const RowModel &model = table_[row];
     const SimProcess &p = processes_[process];
+    // Gone, its identifier another program's that can be told as such: the
+    // row stays as it was.
+    int holder = LiveAt(p.pid);
+    if (!p.alive && holder >= 0 && processes_[holder].name != p.name && TimeReadableNow(holder) &&
+        PathReadableNow(holder) && (processes_[holder].imageReadable || processes_[holder].modulesReadable) &&
+        p.name.size() < MAX_PATH - 4)
+        return model.timeKnown;
+    if (!TimeReadableNow(process))
+        return false;
     bool sameAsKnown = model.timeKnown && model.process == process;
     bool tellable = PathReadableNow(process) && (p.imageReadable || p.modulesReadable);
     return sameAsKnown || p.name.size() >= MAX_PATH - 4 || tellable;

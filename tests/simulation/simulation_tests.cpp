@@ -80,6 +80,9 @@ TEST(Simulation, SeedsThatMeetEachKindOfFaultKeepEveryInvariant)
         {8, 5, "a creation time read at last, which names the process whose path the row shows"},
         {10, 135, "a path that another client's request read at last, shown blank where it was drawn"},
         {192, 60, "the main window closed behind the failure box"},
+        {32, 153, "a path that another client's request read at last, on a row in view"},
+        {54, 8, "a row highlighted after its identifier passed to another program"},
+        {66, 141, "a walk that cannot start inside the failure box's own loop"},
     };
     for (const Case &c : cases) {
         SimulationOutcome outcome = RunSimulation(c.seed, c.steps);

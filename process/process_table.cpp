@@ -220,8 +220,9 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
         return false;
     // Another program under the identifier is no newcomer of the row's: the
     // row's process has gone, and the row shows nothing of the other. Where
-    // that cannot be told, a row the user has just highlighted stands for a
-    // process not known yet; the refresh has the snapshot's word for it.
+    // that cannot be told, a row the user has just highlighted in place of a
+    // process known stands for one not known yet; the refresh has the
+    // snapshot's word for it. A row never identified is identified now.
     // A long name read whole must go on from the start the record holds.
     if (now != kUnknownCreationTime && now != known && wantsName && !name.empty() && row->szExeFile[0] &&
         !ImageFileNameFits(WideFromActive(name.c_str()).c_str(), row->szExeFile))
@@ -230,7 +231,7 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
         Program program = ProgramOf(row->th32ProcessID, now, current_.NameAt(position));
         if (program == Program::kOther)
             return false;
-        if (program == Program::kCannotTell && landing)
+        if (program == Program::kCannotTell && landing && known != kUnknownCreationTime)
             now = kUnknownCreationTime;
     }
     if (now == known && (now != kUnknownCreationTime || !landing))

@@ -136,18 +136,23 @@ bool Simulation::TimeKnownOnHighlight(int row, int process) const
 {
     const RowModel &model = table_[row];
     const SimProcess &p = processes_[process];
+    // What the program could read of a process just now to tell its program:
+    // its image, or its module list, whose first module may not come.
+    auto tellable = [this](int process) {
+        const SimProcess &q = processes_[process];
+        return TimeReadableNow(process) && PathReadableNow(process) && (q.imageReadable || q.lastModuleReadGave);
+    };
     // Gone, its identifier another program's that can be told as such: the
     // row stays as it was.
     int holder = LiveAt(p.pid);
-    if (!p.alive && holder >= 0 && processes_[holder].name != p.name && TimeReadableNow(holder) &&
-        PathReadableNow(holder) && (processes_[holder].imageReadable || processes_[holder].modulesReadable) &&
+    if (!p.alive && holder >= 0 && processes_[holder].name != p.name && tellable(holder) &&
         p.name.size() < MAX_PATH - 4)
         return model.timeKnown;
     if (!TimeReadableNow(process))
         return false;
     bool sameAsKnown = model.timeKnown && model.process == process;
-    bool tellable = PathReadableNow(process) && (p.imageReadable || p.modulesReadable);
-    return sameAsKnown || p.name.size() >= MAX_PATH - 4 || tellable;
+    // A row never identified is identified then, as a refresh would.
+    return sameAsKnown || !model.timeKnown || p.name.size() >= MAX_PATH - 4 || tellable(process);
 }
 
 // The process that the first highlighted row stands for, -1 for none.

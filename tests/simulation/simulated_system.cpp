@@ -403,6 +403,8 @@ HANDLE Simulation::CreateSnapshot(DWORD flags, DWORD processId)
         return NewHandle(std::move(handle));
     }
     int p = LiveAt(processId);
+    if (p >= 0)
+        processes_[p].lastModuleReadGave = false;
     if (p < 0 || !processes_[p].modulesReadable || !PathReadableNow(p)) {
         if (processId == 0) {
             // Identifier 0 asks for the caller's own modules.
@@ -502,6 +504,8 @@ BOOL Simulation::ModuleFirst(HANDLE snapshot, MODULEENTRY32 *module)
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
+    if (!it->second.ownModules && it->second.process >= 0)
+        processes_[it->second.process].lastModuleReadGave = true;
     std::string path = it->second.ownModules ? "C:\\tests\\simulation_tests.exe" : processes_[it->second.process].path;
     DWORD size = module->dwSize;
     *module = MODULEENTRY32{};

@@ -96,6 +96,7 @@ struct SimProcess {
     int openFailsUntil = 0;
     int pathFailsUntil = 0;
     int firstListed = -1; // the snapshot that first listed it
+    bool lastModuleReadGave = false; // the last read of its module list gave a path
 };
 
 // A row as a sound program holds it: the record it shows, and the process it

@@ -686,8 +686,17 @@ void Simulation::ReadCellsAsAClient()
         std::string full = ExpectedCell(row, column);
         bool fits = CellMayShow(row, column, text);
         bool start = length + 1 == static_cast<size_t>(size) || length + 4 >= static_cast<size_t>(size);
+        // Of the paths the cell may show whole (see CellMayShow).
+        const RowModel &model = table_[row];
         bool prefix = full.compare(0, length, text) == 0 ||
-                      processes_[table_[row].record].path.compare(0, length, text) == 0;
+                      processes_[model.record].path.compare(0, length, text) == 0 ||
+                      (column == kColumnPath && !processes_[model.process].alive &&
+                       processes_[model.process].path.compare(0, length, text) == 0);
+        for (const SimProcess &other : processes_) {
+            if (column == kColumnPath && !model.timeKnown && other.pid == processes_[model.process].pid &&
+                other.path.compare(0, length, text) == 0)
+                prefix = true;
+        }
         if (!fits && !(start && prefix))
             return Fail("(k) " + where + " gave [" + text + "], not [" + full + "] or its start");
     } else if (request.item.pszText) {

@@ -248,11 +248,17 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
     // row shows is the same.
     if (wantsName && !name.empty())
         current_.SetWholeName(position, std::move(name));
-    // Its path may differ: repainted with the rows that changed, kept in order.
+    // Its path may differ: repainted with the rows that changed.
+    MarkChanged(position);
+    return true;
+}
+
+void ProcessTableRecord::MarkChanged(int position)
+{
+    // Kept in order, each row once.
     auto at = std::lower_bound(changed_.begin(), changed_.end(), position);
     if (at == changed_.end() || *at != position)
         changed_.insert(at, position);
-    return true;
 }
 
 void ProcessTableRecord::KeepKnownTime(int position, CreationTime created)
@@ -261,9 +267,7 @@ void ProcessTableRecord::KeepKnownTime(int position, CreationTime created)
         return;
     current_.created[position] = created;
     current_.failedReads[position] = 0;
-    auto at = std::lower_bound(changed_.begin(), changed_.end(), position);
-    if (at == changed_.end() || *at != position)
-        changed_.insert(at, position);
+    MarkChanged(position);
 }
 
 void ProcessTableRecord::Reset()

@@ -148,6 +148,7 @@ private:
     // Where the last table listed the record's process, -1 when it did not.
     int PreviousPosition(const PROCESSENTRY32 &record, int position) const;
     void AppendIdentity(const PROCESSENTRY32 &record, int previous);
+    void MarkChanged(int position);
 
     Listing current_;
     Listing previous_;

@@ -48,8 +48,7 @@ void InsertColumns(HWND list)
     }
 }
 
-// The user's presses and keys, with which the list changes its highlight.
-bool IsListInput(UINT message)
+bool IsMouseButton(UINT message)
 {
     switch (message) {
     case WM_LBUTTONDOWN:
@@ -58,12 +57,16 @@ bool IsListInput(UINT message)
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
     case WM_RBUTTONUP:
-    case WM_KEYDOWN:
-    case WM_CHAR:
         return true;
     default:
         return false;
     }
+}
+
+// The user's presses and keys, with which the list changes its highlight.
+bool IsListInput(UINT message)
+{
+    return IsMouseButton(message) || message == WM_KEYDOWN || message == WM_CHAR;
 }
 
 // A press is dispatched after any refresh that ran while the user pressed,
@@ -71,27 +74,16 @@ bool IsListInput(UINT message)
 // row that was drawn there, and so is its release.
 LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-    case WM_RBUTTONUP:
-        // The release goes where its press went: the list completes a click
-        // on a highlighted row only where the button came up on it.
-        if (!AimPressAtDrawnRow(list, ProcessTable, GetMessageTime(), lParam)) {
-            // What was drawn there is gone or out of sight: the press lands on
-            // nothing, and a plain one takes the highlight off every row, as
-            // a press below the rows does.
-            bool press = message != WM_LBUTTONUP && message != WM_RBUTTONUP;
-            if (press && !(wParam & (MK_CONTROL | MK_SHIFT)))
-                SetListItemState(list, -1, 0, LVIS_SELECTED);
-            return 0;
-        }
-        break;
-    default:
-        break;
+    // The release goes where its press went: the list completes a click on a
+    // highlighted row only where the button came up on it.
+    if (IsMouseButton(message) && !AimPressAtDrawnRow(list, ProcessTable, GetMessageTime(), lParam)) {
+        // What was drawn there is gone or out of sight: the press lands on
+        // nothing, and a plain one takes the highlight off every row, as a
+        // press below the rows does.
+        bool press = message != WM_LBUTTONUP && message != WM_RBUTTONUP;
+        if (press && !(wParam & (MK_CONTROL | MK_SHIFT)))
+            SetListItemState(list, -1, 0, LVIS_SELECTED);
+        return 0;
     }
     bool input = IsListInput(message);
     if (input)

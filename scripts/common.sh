@@ -1,6 +1,7 @@
 # Sourced by the scripts beside it: the set-up, build and Wine session each of
-# them needs. Afterwards the working folder is the project's root, $root.
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# them needs. Afterwards the working folder is the project's root, $root, as
+# the folder it really is (no symbolic link in it), as git and the compiler see it.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 cd "$root"
 # One prefix per build tree, for tests, runs and benchmarks alike.
 wine_prefix=$root/build/i686/wineprefix
@@ -11,7 +12,7 @@ wine_prefix=$root/build/i686/wineprefix
 build_preset() {
   local preset=$1
   shift
-  bash scripts/setup.sh
+  bash scripts/setup.sh --test-tools
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" ${1:+--target "$@"}
 }

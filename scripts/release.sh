@@ -10,10 +10,20 @@
 # commit's time from git, and without git 1704067200 (2024-01-01 00:00:00 UTC),
 # never the clock.
 #
-# Signs the exe when OSTREVANE_SIGN_PKCS12 and OSTREVANE_SIGN_PASSWORD are set
-# (and OSTREVANE_SIGN_TIMESTAMP_URL, optionally): see scripts/package-release.sh.
+# Signs the exe when OSTREVANE_SIGN_PKCS12 names a PKCS#12 file, with the
+# password in OSTREVANE_SIGN_PASSWORD (empty when it has none) and, optionally,
+# a time stamp from the server OSTREVANE_SIGN_TIMESTAMP_URL names: see
+# scripts/package-release.sh. The password is taken out of the environment
+# before anything starts; only package-release.sh gets it, on a pipe.
+#
+# Paths are physical (pwd -P): a clone reached through a symbolic link builds
+# as the folder it really is.
 set -euo pipefail
-source "$(dirname "$0")/common.sh"
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+source "$here/sign-password.sh" "$@"
+check_sign_settings
+source "$here/common.sh"
 no_git_epoch=1704067200
 
 bash scripts/setup.sh
@@ -30,5 +40,5 @@ umask 022
 
 cmake --preset release -DOSTREVANE_SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" >/dev/null
 cmake --build --preset release -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target Ostrevane
-bash scripts/package-release.sh build/release build/release/package
+pass_sign_password bash scripts/package-release.sh build/release build/release/package
 (cd build/release/package && ls -l ./*.zip ./*.sha256 ./*.debug && cat BUILDINFO.txt | tr -d '\r')

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# At rest, side by side, under Wine with IDLE_PROCESSES (default 50) extra idle
-# processes: Ostrevane.exe shown, Ostrevane.exe minimised, the floor program
-# (one snapshot walk a second, nothing else) and no program at all (KINDS
-# picks some of them), each alone for windows of WINDOW_SECONDS (default 20),
-# in turn, ROUNDS times (default 2). Reports the
-# CPU of the program's own process and of the Wine server over each window,
-# and peak resident memory; then start-up times and a restore after a minute
-# minimised, and start-up beside the start-up floor (the same window tree,
-# one walk) at 96 and at 144 DPI. Writes build/bench-at-rest.txt.
+# The shipped program, measured: the release exe (scripts/release.sh) beside
+# floors built as it is (the release tree's flags, stripped), under Wine with
+# IDLE_PROCESSES (default 50) extra idle processes. At rest, side by side:
+# Ostrevane.exe shown, Ostrevane.exe minimised, the floor program (one
+# snapshot walk a second, nothing else) and no program at all (KINDS picks
+# some of them), each alone for windows of WINDOW_SECONDS (default 20), in
+# turn, ROUNDS times (default 2). Reports the CPU of the program's own process
+# and of the Wine server over each window, and peak resident memory; then
+# start-up beside the start-up floor (the same window tree, one walk) bare and
+# showing the paths of the rows in view, at 96 and at 144 DPI, in alternating
+# runs; resident memory at rest beside the start-up floor's, by mapping; and a
+# restore after a minute minimised. Each figure with a target says whether it
+# holds or misses. Writes build/bench-at-rest.txt.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 window_seconds=${WINDOW_SECONDS:-20}
@@ -15,7 +19,14 @@ rounds=${ROUNDS:-2}
 idle_processes=${IDLE_PROCESSES:-50}
 kinds=${KINDS:-shown minimised floor none}
 
-build_targets Ostrevane floor_program startup_floor idle_child startup_probe window_control >/dev/null
+build_targets idle_child startup_probe window_control >/dev/null
+bash scripts/release.sh >/dev/null
+cmake --build --preset release -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target startup_floor floor_program >/dev/null
+# The release exe and its floors, with the probes (which start what is beside them).
+bin=build/bench-shipped
+rm -rf "$bin"
+mkdir -p "$bin"
+cp build/release/bin/{Ostrevane,startup_floor,floor_program}.exe build/i686/bin/{idle_child,startup_probe,window_control}.exe "$bin/"
 start_wine_session virtual
 # The server again, now writing its request trace to a file: a program started
 # with WINEDEBUG=+server has each of its requests traced there.
@@ -23,7 +34,6 @@ trace=build/bench-at-rest.trace
 wineserver -k; wineserver -w
 wineserver -p 2>"$trace"
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-bin=build/i686/bin
 ticks=$(getconf CLK_TCK)
 
 idle_pids=()
@@ -37,7 +47,7 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # This prefix's server: other prefixes may have servers of their own running.
 server_pid=
 for candidate in $(pgrep -x wineserver64; pgrep -x wineserver); do
-  if tr '\0' '\n' <"/proc/$candidate/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then server_pid=$candidate; fi
+  if { tr '\0' '\n' <"/proc/$candidate/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then server_pid=$candidate; fi
 done
 [ -n "$server_pid" ] || { echo "no Wine server found for $WINEPREFIX" >&2; exit 1; }
 
@@ -73,6 +83,41 @@ measure() {
     sleep 4 # the same pause as the others, so every window sees the same server
   fi
   echo "$kind $(( after - before )) $(( server_after - server_before )) $peak $(( requests_after - requests_before ))"
+}
+
+# resident PID: "TOTAL-KiB" then "KiB NAME" a mapping name (a file's base
+# name, or [heap], [stack], anonymous), from the process's smaps.
+resident() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6 ? $6 : "anonymous"); sub(/.*\//, "", name) }
+       /^Rss:/ { rss[name] += $2; total += $2 }
+       END { print total; for (n in rss) print rss[n], n }' "/proc/$1/smaps"
+}
+
+# resident_at_rest: the release exe and the start-up floor that shows the same
+# cells, each alone, ten seconds after start; their resident memory, and the
+# mappings that differ by 256 KiB or more between the two.
+resident_at_rest() {
+  local pid what status
+  for what in program floor; do
+    if [ "$what" = program ]; then
+      wine "$bin/Ostrevane.exe" </dev/null >/dev/null 2>&1 &
+    else
+      wine "$bin/startup_floor.exe" --paths </dev/null >/dev/null 2>&1 &
+    fi
+    pid=$!
+    sleep 10
+    if ! resident "$pid" >"$trace.$what-rss" 2>/dev/null; then
+      wait "$pid" && status=0 || status=$?
+      echo "resident memory: the $what ended (exit $status) before it was read"
+      return 0
+    fi
+    kill "$pid"; wait "$pid" 2>/dev/null || true; sleep 1
+  done
+  echo "Resident memory at rest, 10 s after start: the release exe $(head -n1 "$trace.program-rss") KiB," \
+       "the start-up floor with paths $(head -n1 "$trace.floor-rss") KiB;" \
+       "difference $(( $(head -n1 "$trace.program-rss") - $(head -n1 "$trace.floor-rss") )) KiB, of which (KiB, program against floor):"
+  join -a1 -a2 -e 0 -o 0,1.2,2.2 -1 2 -2 2 <(tail -n +2 "$trace.program-rss" | sort -k2,2) <(tail -n +2 "$trace.floor-rss" | sort -k2,2) |
+    awk '{ d = $2 - $3; if (d >= 256 || d <= -256) printf "  %-28s %+7d (%d against %d)\n", $1, d, $2, $3 }' | sort -k2,2nr
 }
 
 results=()
@@ -176,8 +221,10 @@ judge() {
   # Start-up again at 144 DPI, in a prefix and a display of its own.
   OSTREVANE_SCREEN=1536x1152x24 bash -c 'source scripts/common.sh
     start_wine_session virtual "$root/build/i686/wineprefix-dpi144" win64 144
-    wine build/i686/bin/startup_probe.exe 7 </dev/null 2>/dev/null' </dev/null | tr -d '\r' |
-    sed -n 's/^program: /program at 144 DPI: /p; /^start-up floor at\|^program.s first row/p'
+    wine build/bench-shipped/startup_probe.exe 7 </dev/null 2>/dev/null' </dev/null | tr -d '\r' |
+    sed -n 's/^program: /program at 144 DPI: /p; /^start-up floor\|^program.s first row/p'
+  echo
+  resident_at_rest
   echo
   wine "$bin/Ostrevane.exe" </dev/null >/dev/null 2>&1 &
   program_pid=$!
@@ -188,4 +235,4 @@ judge() {
 } | tee build/bench-at-rest.txt
 kill "${idle_pids[@]}" 2>/dev/null || true
 wait "${idle_pids[@]}" 2>/dev/null || true
-rm -f "$trace" "$trace.client"
+rm -f "$trace" "$trace.client" "$trace.program-rss" "$trace.floor-rss"

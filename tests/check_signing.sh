@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Signs a release with throwaway certificates: a code-signing certificate
-# issued by a throwaway CA, time-stamped by a time-stamping authority on the
+# issued by a throwaway CA (PKCS#12 with the CA's certificate in it), time-stamped by a time-stamping authority on the
 # loopback address (openssl ts behind tests/timestamp_authority.py, started and
 # stopped here). Checks that osslsigncode verifies the signature against the
-# issuing CA and shows the time stamp, that the signed exe minus its signature
+# issuing CA (and not against the publisher's certificate alone) and shows the
+# time stamp, that the signed exe minus its signature
 # is the unsigned build, that the password reaches neither osslsigncode's
 # arguments nor its environment nor any output, and that the signed exe starts
 # under Wine and shows the process list (the automation test, run beside it).
@@ -118,6 +119,9 @@ if signed time-stamped OSTREVANE_SIGN_PKCS12="$work/signer.p12" OSTREVANE_SIGN_P
   "$signer" verify -CAfile "$work/ca.pem" -TSA-CAfile "$work/ca.pem" -in "$exe" >"$work/verify.log" 2>&1 ||
     { cat "$work/verify.log"; fail "osslsigncode does not verify the signed exe against the issuing CA"; }
   grep -q 'Message digest algorithm *: *SHA256' "$work/verify.log" || fail "the signature's digest is not SHA-256"
+  # The issuing CA is what verify needs: the publisher's own certificate is not enough.
+  "$signer" verify -CAfile "$work/signer.pem" -TSA-CAfile "$work/ca.pem" -in "$exe" >"$work/verify-leaf.log" 2>&1 &&
+    fail "osslsigncode verifies the exe against the publisher's own certificate, without the issuing CA"
   grep -q 'Timestamp Server Signature verification: ok' "$work/verify.log" ||
     { cat "$work/verify.log"; fail "osslsigncode does not verify the time stamp"; }
   # 2.9 says "Timestamp time:", 2.5 "The signature is timestamped:".

@@ -183,20 +183,25 @@ int main(int argc, char **argv)
     std::snprintf(tail, sizeof tail, "unanswered checks: %d, failure boxes: %d, still running: %s\n", slowAnswers,
                   boxes, running ? "yes" : "no");
     text += tail;
+
+    // Noise allowance: a handle or two may be open mid-refresh when sampled.
+    bool leaked = last.handles > first.handles + 4 || last.gdiObjects > first.gdiObjects ||
+                  last.userObjects > first.userObjects;
+    bool failed = leaked || slowAnswers > 0 || boxes > 0 || !running;
+    text += failed ? "verdict: FAIL" : "verdict: ok";
+    text += leaked ? ", objects grew" : "";
+    text += slowAnswers > 0 ? ", checks unanswered" : "";
+    text += boxes > 0 ? ", a failure box showed" : "";
+    text += !running ? ", the program stopped" : "";
+    text += failed ? "\n" : " (handles within 4 of the warm-up's, no more windows or GDI objects, every check answered, no failure box)\n";
     std::fputs(text.c_str(), stdout);
     if (report) {
         std::fputs(text.c_str(), report);
         std::fclose(report);
     }
 
-    // Noise allowance: a handle or two may be open mid-refresh when sampled.
-    bool leaked = last.handles > first.handles + 4 || last.gdiObjects > first.gdiObjects ||
-                  last.userObjects > first.userObjects;
-    bool failed = leaked || slowAnswers > 0 || boxes > 0 || !running;
-
     PostMessageA(window, WM_CLOSE, 0, 0);
     program.WaitForExit(10000);
     CloseHandle(process);
-    std::printf("%s\n", failed ? "FAIL" : "ok");
     return failed ? 1 : 0;
 }

@@ -1,7 +1,9 @@
 // What one refresh and one paint of the process list cost, for scripted
 // snapshots of growing size and for the real snapshot. Prints a table and
 // writes it to the file named on the command line (default: refresh_bench.txt
-// beside the program, in the build tree). A benchmark, not a test: it judges nothing.
+// beside the program, in the build tree). A benchmark, not a test: the two
+// figures with a target say whether it holds (a refresh grows with the number
+// of processes and no faster; a paint costs the same anywhere in the list).
 #include "app/program_state.h"
 #include "app/shell_state.h"
 #include "process/cell_text.h"
@@ -134,6 +136,11 @@ struct Output {
     }
 };
 
+const char *Verdict(bool holds)
+{
+    return holds ? "holds" : "misses";
+}
+
 std::string DefaultOutputPath()
 {
     char path[MAX_PATH] = {};
@@ -169,7 +176,9 @@ int main(int argc, char **argv)
     double real = MedianMicroseconds(31, RefreshProcessTable);
     double realWalk = MedianMicroseconds(31, BareWalk);
     out.Line("%-12s %12.1f %12.1f   (%u processes)\n", "real", real, realWalk, static_cast<unsigned>(ProcessTable.size()));
-    out.Line("growth 1,000 -> 10,000: %.2f times\n\n", costAt10000 / costAt1000);
+    const double growth = costAt10000 / costAt1000;
+    out.Line("growth 1,000 -> 10,000: %.2f times, target at most 11 (linear, ten times the processes): %s\n\n", growth,
+             Verdict(growth <= 11.0));
 
     // A process is new to the table once: then its creation time is read.
     out.Line("First refresh, every process new (microseconds)\n");
@@ -225,7 +234,8 @@ int main(int argc, char **argv)
         PaintRows(9960);
         double top = MedianMicroseconds(201, [] { PaintRows(0); });
         double bottom = MedianMicroseconds(201, [] { PaintRows(9960); });
-        out.Line("%-12s %12.1f\n%-12s %12.1f\nbottom / top: %.2f\n", "top", top, "bottom", bottom, bottom / top);
+        out.Line("%-12s %12.1f\n%-12s %12.1f\nbottom / top: %.2f, target at most 1.1 (the same cost anywhere): %s\n", "top",
+                 top, "bottom", bottom, bottom / top, Verdict(bottom / top <= 1.1));
     }
     ResetProgramState();
     if (out.file)

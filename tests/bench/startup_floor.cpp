@@ -1,8 +1,11 @@
 // The start-up floor: the program's window tree (tab strip, dialog page, list
 // view, button, under the program's manifest and at the screen's DPI) that
 // walks one process snapshot at start, shows its rows and does nothing else:
-// no paths, no refresh, no selection. The start-up benchmark times its first
-// painted row beside the program's.
+// no refresh, no selection. With --paths it also shows what the program shows
+// in view, the path of each row the list asks for (the visible ones), read as
+// the program reads it: the first module's path, else the image name from the
+// process; without, the Path column stays empty. The start-up benchmark times
+// its first painted row beside the program's.
 #include "res/resource.h"
 
 #include <windows.h>
@@ -14,9 +17,16 @@
 
 namespace {
 
-std::vector<PROCESSENTRY32> rows;
+struct Row {
+    PROCESSENTRY32 entry;
+    bool pathRead;
+    char path[MAX_PATH];
+};
+
+std::vector<Row> rows;
 HWND list;
 int dpi = 96;
+bool showPaths;
 
 int Scale(int pixels)
 {
@@ -31,8 +41,33 @@ void WalkSnapshot()
     PROCESSENTRY32 entry;
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        rows.push_back(entry);
+        rows.push_back(Row{entry, false, {}});
     CloseHandle(snapshot);
+}
+
+void ReadPath(Row &row)
+{
+    row.pathRead = true;
+    const DWORD id = row.entry.th32ProcessID;
+    if (id == 0)
+        return;
+    HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, id);
+    if (modules != INVALID_HANDLE_VALUE) {
+        MODULEENTRY32 module;
+        module.dwSize = sizeof module;
+        const bool found = Module32First(modules, &module) != FALSE;
+        CloseHandle(modules);
+        if (found) {
+            lstrcpynA(row.path, module.szExePath, MAX_PATH);
+            return;
+        }
+    }
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id)) {
+        DWORD size = MAX_PATH;
+        if (!QueryFullProcessImageNameA(process, 0, row.path, &size))
+            row.path[0] = '\0';
+        CloseHandle(process);
+    }
 }
 
 INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM, LPARAM lParam)
@@ -42,7 +77,8 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM, LPARAM lParam)
     auto *info = reinterpret_cast<NMLVDISPINFOA *>(lParam);
     if (!(info->item.mask & LVIF_TEXT) || info->item.iItem >= static_cast<int>(rows.size()))
         return TRUE;
-    const PROCESSENTRY32 &row = rows[info->item.iItem];
+    Row &shown = rows[info->item.iItem];
+    const PROCESSENTRY32 &row = shown.entry;
     switch (info->item.iSubItem) {
     case 0:
         lstrcpynA(info->item.pszText, row.szExeFile, info->item.cchTextMax);
@@ -52,6 +88,11 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM, LPARAM lParam)
         break;
     case 2:
         std::snprintf(info->item.pszText, info->item.cchTextMax, "%lu", row.th32ProcessID);
+        break;
+    case 3:
+        if (showPaths && !shown.pathRead)
+            ReadPath(shown);
+        lstrcpynA(info->item.pszText, shown.path, info->item.cchTextMax);
         break;
     default:
         info->item.pszText[0] = '\0';
@@ -118,8 +159,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 } // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show)
 {
+    showPaths = lstrcmpA(commandLine, "--paths") == 0;
     HDC screen = GetDC(nullptr);
     dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);

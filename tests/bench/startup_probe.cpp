@@ -1,8 +1,13 @@
 // Start-up, measured from outside: from just before the process is created to
 // the first painted row of the program's list (read from the screen), to the
-// same for the start-up floor (the same window tree, one walk, nothing else),
-// and to the floor program's first walk (it says so on its standard output). A
-// benchmark, not a test. Usage: startup_probe RUNS [REPORT_FILE]
+// same for the start-up floor (the same window tree, one walk, nothing else)
+// bare and showing the paths of the rows in view, as the program does, and to
+// the floor program's first walk (it says so on its standard output). The
+// programs are the ones beside this probe: scripts/bench-at-rest.sh puts the
+// release exe and floors built as it is there. Each run starts them in turn,
+// in an order that moves by one each run. A benchmark, not a test; the
+// program against the floor that shows the same cells has a target, and the
+// report says whether it holds. Usage: startup_probe RUNS [REPORT_FILE]
 #include "tests/support/child_process.h"
 #include "tests/support/process_windows.h"
 
@@ -73,12 +78,12 @@ struct ProgramStart {
     double firstRowMs = -1;
 };
 
-ProgramStart TimeProgramStart(const char *programName)
+ProgramStart TimeProgramStart(const char *programName, const char *arguments = "")
 {
     ProgramStart result;
     ChildProcess program;
     double start = NowMs();
-    if (!program.Start(ChildProcess::BesideTests(programName)))
+    if (!program.Start(ChildProcess::BesideTests(programName), arguments))
         return result;
     HWND window = nullptr;
     HWND list = nullptr;
@@ -122,28 +127,44 @@ int main(int argc, char **argv)
 {
     int runs = argc > 1 ? std::atoi(argv[1]) : 7;
     FILE *report = argc > 2 ? std::fopen(argv[2], "w") : nullptr;
-    std::vector<double> windows, rows, walks, floorRows;
+    std::vector<double> windows, rows, walks, bareRows, pathRows;
     for (int run = 0; run < runs; ++run) {
-        ProgramStart program = TimeProgramStart("Ostrevane.exe");
-        windows.push_back(program.windowMs);
-        rows.push_back(program.firstRowMs);
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((run + turn) % 3) {
+            case 0: {
+                ProgramStart program = TimeProgramStart("Ostrevane.exe");
+                windows.push_back(program.windowMs);
+                rows.push_back(program.firstRowMs);
+                break;
+            }
+            case 1:
+                bareRows.push_back(TimeProgramStart("startup_floor.exe").firstRowMs);
+                break;
+            default:
+                pathRows.push_back(TimeProgramStart("startup_floor.exe", "--paths").firstRowMs);
+            }
+            Sleep(500);
+        }
         walks.push_back(TimeFloorFirstWalk());
-        Sleep(500);
-        floorRows.push_back(TimeProgramStart("startup_floor.exe").firstRowMs);
         Sleep(500);
     }
     HDC screen = GetDC(nullptr);
     int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    char text[768];
+    const double target = 1.1;
+    const double sameCells = Median(rows) / Median(pathRows);
+    char text[1024];
     std::snprintf(text, sizeof text,
                   "Start-up, median of %d runs (ms from just before process creation)\n"
                   "program: window found %.0f, first row painted %.0f\n"
                   "floor program: first walk done %.0f\n"
                   "start-up floor at %d DPI (same window tree, one walk): first row painted %.0f\n"
-                  "program's first row / start-up floor's at %d DPI: %.2f (target at most 1.1)\n",
-                  runs, Median(windows), Median(rows), Median(walks), dpi, Median(floorRows), dpi,
-                  Median(rows) / Median(floorRows));
+                  "start-up floor with paths at %d DPI (and the paths of the rows in view): first row painted %.0f\n"
+                  "program's first row / start-up floor's at %d DPI: %.2f (no target)\n"
+                  "program's first row / start-up floor with paths at %d DPI: %.2f, target at most %.1f: %s\n",
+                  runs, Median(windows), Median(rows), Median(walks), dpi, Median(bareRows), dpi, Median(pathRows),
+                  dpi, Median(rows) / Median(bareRows), dpi, sameCells, target,
+                  sameCells <= target ? "holds" : "misses");
     std::fputs(text, stdout);
     if (report) {
         std::fputs(text, report);

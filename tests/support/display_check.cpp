@@ -1,7 +1,10 @@
 // The main of the test programs whose tests make windows: GoogleTest's, with
 // one check first that a window can be made at all. Without an X display Wine
 // makes none, and each fixture would otherwise fail on its first null window
-// with nothing to say why.
+// with nothing to say why. With --display-check alone it makes that check and
+// nothing else, for CTest: the test Display.WindowsCanBeMade, which every
+// test that makes windows needs, so that without a display CTest says so once
+// and runs none of them.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -47,6 +50,15 @@ bool WindowsCanBeMade()
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--display-check") {
+        if (WindowsCanBeMade()) {
+            std::printf("windows can be made\n");
+            return 0;
+        }
+        std::printf("no usable X display for the tests' windows: run them through "
+                    "`bash scripts/run-test.sh ctest [-R NAME]`, which provides one\n");
+        return 1;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no window; running them does.
     if (!GTEST_FLAG_GET(list_tests) && !WindowsCanBeMade()) {

@@ -40,13 +40,16 @@ rm -rf "$work/clone/build"
 # once it has a child: before that it is still the program the password was
 # given to.
 watch() {
-  local release=$1 file pid kind seen
+  local release=$1 file pid kind seen children
   declare -A noted=()
   while [ ! -e "$work/done" ]; do
     for file in $(grep -lF -f "$work/pattern" /proc/[0-9]*/environ /proc/[0-9]*/cmdline 2>/dev/null); do
       pid=${file#/proc/} pid=${pid%%/*} kind=${file##*/}
       if [ "$pid" = "$release" ]; then
-        [ -s "/proc/$pid/task/$pid/children" ] || continue
+        # (A file under /proc has no size: read it.)
+        children=
+        read -r children <"/proc/$pid/task/$pid/children" 2>/dev/null
+        [ -n "$children" ] || continue
       fi
       seen="$pid $kind"
       [ -z "${noted[$seen]:-}" ] || continue

@@ -11,7 +11,8 @@
 # With WINEDEBUG set (+listview, +msgbox, +server, ...), Wine traces those
 # channels to standard error. With a usable DISPLAY the windows show there;
 # otherwise in a virtual display, of which SCREENSHOT_AFTER=N saves a picture
-# to build/test-screenshot.png N seconds after the start.
+# to build/test-screenshot.png N seconds after the first window titled
+# "Ostrevane" shows.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 usage="usage: $0 [--shape NAME] PROGRAM|ctest [ARGUMENTS...]; the shapes: $(shape_names | tr '\n' ' ')"
@@ -38,7 +39,10 @@ build_preset "$shape_preset" >/dev/null
 start_wine_session "" "$shape_prefix" "$shape_arch"
 export WINEDEBUG=$trace OSTREVANE_WINEDEBUG=$trace
 if [ -n "${SCREENSHOT_AFTER:-}" ]; then
-  (sleep "$SCREENSHOT_AFTER" && import -display "$DISPLAY" -window root build/test-screenshot.png &&
+  # Counted from when the first window titled "Ostrevane" shows, not from the
+  # start: Wine's own start-up takes a second or more, and varies.
+  (timeout 60 xdotool search --sync --onlyvisible --name '^Ostrevane$' >/dev/null 2>&1 &&
+     sleep "$SCREENSHOT_AFTER" && import -display "$DISPLAY" -window root build/test-screenshot.png &&
      echo "screenshot of $DISPLAY saved to build/test-screenshot.png" >&2) &
 fi
 if [ "$program" = ctest ]; then

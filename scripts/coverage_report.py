@@ -9,7 +9,8 @@ each line (a header's inline functions are counted in every unit that uses
 them), and prints the lines and branches taken per file, per folder and in
 all, then each branch not taken and each run of lines never run. Branches on
 the paths of exceptions (gcov's "throw" branches, an allocation that fails)
-are counted apart and left out of the figures.
+are counted apart and left out of the figures. A header's inline functions
+count wherever the linker kept their copy, a test's unit included.
 """
 import glob
 import json
@@ -46,26 +47,35 @@ def main():
     tree, source_root, gcov = sys.argv[1:4]
     folders = sys.argv[4:] or ["process", "ui", "app"]
     source_root = os.path.realpath(source_root)
-    gcnos = sorted(
+    program = sorted(
         glob.glob(os.path.join(tree, "CMakeFiles", "ostrevane_*.dir", "**", "*.gcno"), recursive=True)
         + glob.glob(os.path.join(tree, "CMakeFiles", "Ostrevane.dir", "**", "*.gcno"), recursive=True)
     )
-    gcnos = [os.path.abspath(g) for g in gcnos if "_link_check.dir" not in g]
-    if not gcnos:
+    program = [os.path.abspath(g) for g in program if "_link_check.dir" not in g]
+    if not program:
         sys.exit(f"coverage_report: no gcov notes in {tree}: is it a coverage build?")
+    # An inline function of a header is compiled into every unit that calls
+    # it, and the linker keeps one copy, maybe a test's: a header's counts are
+    # in whichever unit that was, so every unit of the tree counts for headers
+    # (and calls that the tests make themselves count with them).
+    tests = sorted(
+        os.path.abspath(g)
+        for g in glob.glob(os.path.join(tree, "tests", "CMakeFiles", "**", "*.gcno"), recursive=True)
+    )
+    gcnos = [(g, True) for g in program] + [(g, False) for g in tests]
 
     # file -> line -> count; file -> line -> [branch counts]; throw branches apart.
     line_counts = defaultdict(dict)
     branch_counts = defaultdict(dict)
     throw_branches = defaultdict(int)
-    for gcno in gcnos:
+    for gcno, own in gcnos:
         for document in gcov_json(gcov, gcno):
             for entry in document["files"]:
                 path = os.path.realpath(entry["file"])
                 if not path.startswith(source_root + os.sep):
                     continue
                 relative = os.path.relpath(path, source_root)
-                if relative.split(os.sep)[0] not in folders:
+                if relative.split(os.sep)[0] not in folders or not (own or relative.endswith(".h")):
                     continue
                 lines = line_counts[relative]
                 branches = branch_counts[relative]

@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# Which tests catch a single fault: for each patch given (default: every
+# tests/faults/*.patch), in a worktree of the committed HEAD of its own,
+# applies it, builds the 32-bit tree and runs (a) the simulation's budget, the
+# Simulation.* tests, and (b) the rest of the suite (every other CTest test
+# but the Release.* ones, which check a release package these trees do not
+# make). Prints a table, fault by fault, and a summary; writes both to
+# build/fault-table.txt and each fault's logs to build/faults/logs/NAME/.
+#   bash scripts/fault-table.sh                       # every fault, and the tree without any
+#   bash scripts/fault-table.sh tests/faults/07-*.patch
+# A patch file starts with three lines, then the diff (git apply skips them):
+#   Fault: what the edit does
+#   Breaks: what a user sees, or what End Process does, with it
+#   Remake: the edit told precisely enough to make again on code that moved
+# JOBS faults run at once (default 3), each slot in its own worktree
+# (build/faults/slot-N), build tree, Wine prefix, Wine server and virtual
+# display, one fault after another; BUILD_JOBS (default 2) compiles at once in
+# each, TEST_JOBS (default 2) tests at once. The tree without a fault runs
+# too, as "none" (BASELINE=0 leaves it out): a test that fails there is not
+# counted as catching anything. A failed test is run once more, and only a
+# test that fails both times counts, so a test that failed once under load
+# is not taken for a catch (both runs are in the logs).
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+jobs=${JOBS:-3}
+build_jobs=${BUILD_JOBS:-2}
+test_jobs=${TEST_JOBS:-2}
+out=$root/build/faults
+logs=$out/logs
+results=$out/results
+
+patches=("$@")
+[ ${#patches[@]} -gt 0 ] || patches=(tests/faults/*.patch)
+for patch in "${patches[@]}"; do
+  [ -f "$patch" ] || { echo "fault-table: no patch $patch" >&2; exit 2; }
+done
+bash scripts/setup.sh
+head=$(git rev-parse HEAD)
+mkdir -p "$logs" "$results"
+
+# The queue: one fault a line, "none" first; each slot takes the next.
+queue=$out/queue
+: >"$queue"
+[ "${BASELINE:-1}" = 0 ] || echo none >>"$queue"
+for patch in "${patches[@]}"; do realpath "$patch" >>"$queue"; done
+names=()
+while read -r entry; do
+  name=$(basename "$entry" .patch)
+  names+=("$name")
+  rm -rf "${logs:?}/$name" "$results/$name"
+done <"$queue"
+
+# next_fault: prints the next entry and takes it off the queue; nothing once empty.
+next_fault() {
+  (
+    flock 8
+    head -n 1 "$queue"
+    sed -i 1d "$queue"
+  ) 8>"$queue.lock"
+}
+
+# failed_tests LOG: the names of the tests CTest listed as failed.
+failed_tests() {
+  awk '/The following tests FAILED:/ {on = 1; next} on && /^[ \t]+[0-9]+ - / {print $3}' "$1" | sort -u
+}
+
+# run_tests NAME LOG CTEST-ARGUMENTS...: runs the tests, then the failed ones
+# once more; prints the tests that failed both times, "none" when none did,
+# "error" when CTest ran no test.
+run_tests() {
+  local name=$1 log=$2
+  shift 2
+  ctest --preset i686 --output-on-failure "$@" >"$log" 2>&1 || true
+  local first
+  first=$(failed_tests "$log")
+  if [ -z "$first" ] && ! grep -q 'tests passed' "$log"; then
+    echo error
+    return
+  fi
+  if [ -z "$first" ]; then
+    echo none
+    return
+  fi
+  ctest --preset i686 --output-on-failure --rerun-failed >"$log.again" 2>&1 || true
+  local again
+  again=$(failed_tests "$log.again")
+  local both
+  both=$(comm -12 <(echo "$first") <(echo "$again") | tr '\n' ' ')
+  echo "${both:-none}"
+}
+
+# restart_wine_server: one persistent server in the slot's prefix, started afresh for
+# each fault, so nothing a fault left running reaches the next.
+restart_wine_server() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  "$root/cmake/wine-prefix.sh" "$WINEPREFIX" win64
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+# run_slot N: a worktree, a display and a prefix of its own; faults from the
+# queue until it is empty.
+run_slot() {
+  local slot=$1 tree=$out/slot-$1
+  if [ ! -e "$tree/.git" ]; then
+    rm -rf "$tree"
+    git worktree add --detach --force "$tree" "$head" >/dev/null 2>&1
+  fi
+  local n=$(( 100 + (BASHPID + 97 * slot) % 400 ))
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 "${OSTREVANE_SCREEN:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  export WINEPREFIX=$tree/build/i686/wineprefix WINEDEBUG=-all
+  export OSTREVANE_WINEPREFIX=$WINEPREFIX
+  trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
+  local entry
+  while entry=$(next_fault) && [ -n "$entry" ]; do
+    local name
+    name=$(basename "$entry" .patch)
+    local log=$logs/$name result=$results/$name started=$SECONDS
+    mkdir -p "$log"
+    # Only the files that differ are written, so the tree rebuilds what the
+    # last fault changed and what this one changes.
+    git -C "$tree" reset -q --hard "$head"
+    git -C "$tree" clean -qfd -e build
+    local applied=yes built=yes budget=- suite=-
+    if [ "$entry" != none ] && ! git -C "$tree" apply --whitespace=nowarn "$entry" >"$log/apply.log" 2>&1; then
+      applied=no
+    fi
+    if [ "$applied" = yes ]; then
+      if ! (cd "$tree" && cmake --preset i686 >/dev/null && cmake --build --preset i686 -j "$build_jobs") \
+           >"$log/build.log" 2>&1; then
+        built=no
+      fi
+    fi
+    if [ "$applied" = yes ] && [ "$built" = yes ]; then
+      restart_wine_server >"$log/wine.log" 2>&1
+      budget=$(cd "$tree" && run_tests "$name" "$log/budget.log" -R '^Simulation\.')
+      restart_wine_server >>"$log/wine.log" 2>&1
+      suite=$(cd "$tree" && run_tests "$name" "$log/suite.log" -E '^(Simulation|Release)\.' -j "$test_jobs")
+    fi
+    {
+      echo "applied=$applied"
+      echo "built=$built"
+      echo "budget=$budget"
+      echo "suite=$suite"
+      echo "seconds=$(( SECONDS - started ))"
+    } >"$result"
+    echo "fault-table: slot $slot: $name: applied $applied, built $built, budget: $budget; suite: $suite ($(( SECONDS - started )) s)" >&2
+  done
+}
+
+started=$SECONDS
+slots=()
+for slot in $(seq 0 $(( jobs - 1 ))); do
+  run_slot "$slot" &
+  slots+=($!)
+  # Each slot's first build is a whole one; staggered, they do not all compile GoogleTest at once.
+  sleep 20
+done
+wait "${slots[@]}" || true
+
+# field NAME KEY: one value of a fault's result.
+field() { sed -n "s/^$2=//p" "$results/$1" 2>/dev/null; }
+# A test failing without any fault counts for no fault.
+baseline_failed=" $(field none budget) $(field none suite) "
+# caught TESTS: the tests that failed, less those that fail without a fault.
+caught() {
+  local t kept=()
+  for t in $1; do
+    case "$t" in none|error) continue ;; esac
+    [[ "$baseline_failed" == *" $t "* ]] || kept+=("$t")
+  done
+  echo "${kept[*]:-}"
+}
+
+{
+  echo "Fault table: HEAD $head, $(date -u '+%Y-%m-%d %H:%M UTC'), $(( SECONDS - started )) s, $jobs at once"
+  printf '%-40s %-7s %-7s %s\n' fault budget suite "tests that caught it (failed twice)"
+  total=0 applied_n=0 by_budget=0 by_suite=0 by_either=0 by_neither=0
+  for name in "${names[@]}"; do
+    if [ ! -f "$results/$name" ]; then
+      printf '%-40s %s\n' "$name" "(did not finish)"
+      continue
+    fi
+    if [ "$name" = none ]; then
+      printf '%-40s %-7s %-7s %s\n' "(no fault)" - - "failing without a fault: $(field none budget) $(field none suite)"
+      continue
+    fi
+    total=$((total + 1))
+    if [ "$(field "$name" applied)" != yes ]; then
+      printf '%-40s %s\n' "$name" "(patch does not apply: re-make it from its Remake line)"
+      continue
+    fi
+    if [ "$(field "$name" built)" != yes ]; then
+      printf '%-40s %s\n' "$name" "(does not build: see build/faults/logs/$name/build.log)"
+      continue
+    fi
+    applied_n=$((applied_n + 1))
+    b=$(caught "$(field "$name" budget)")
+    s=$(caught "$(field "$name" suite)")
+    [ -n "$b" ] && by_budget=$((by_budget + 1))
+    [ -n "$s" ] && by_suite=$((by_suite + 1))
+    if [ -n "$b" ] || [ -n "$s" ]; then by_either=$((by_either + 1)); else by_neither=$((by_neither + 1)); fi
+    printf '%-40s %-7s %-7s %s\n' "$name" "$([ -n "$b" ] && echo caught || echo missed)" \
+      "$([ -n "$s" ] && echo caught || echo missed)" "${b:+budget: $b}${b:+${s:+; }}${s:+suite: $s}"
+  done
+  echo "faults: $total, run: $applied_n; caught by the budget: $by_budget, by the rest of the suite: $by_suite," \
+       "by either: $by_either, by neither: $by_neither"
+} | tee "$root/build/fault-table.txt"

@@ -28,6 +28,29 @@ void SeedLayout(ShellLayout &layout, int dpi)
     layout.tabStrip = LayoutRect{margin, margin, layout.clientWidth - 2 * margin, layout.clientHeight - 2 * margin};
 }
 
+namespace {
+
+// One axis: the extent clipped to the area's, the start moved in by as little as it takes.
+void FitSpan(int &start, int &extent, int areaStart, int areaExtent)
+{
+    if (extent > areaExtent)
+        extent = areaExtent;
+    if (start + extent > areaStart + areaExtent)
+        start = areaStart + areaExtent - extent;
+    if (start < areaStart)
+        start = areaStart;
+}
+
+} // namespace
+
+LayoutRect FitWindowIntoArea(const LayoutRect &window, const LayoutRect &area)
+{
+    LayoutRect fitted = window;
+    FitSpan(fitted.x, fitted.width, area.x, area.width);
+    FitSpan(fitted.y, fitted.height, area.y, area.height);
+    return fitted;
+}
+
 // Fixed margins, nothing clamped: a client area smaller than the margins gives
 // negative extents, which the window system accepts as they are.
 void ComputeLayout(ShellLayout &layout, int width, int height)

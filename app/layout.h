@@ -34,3 +34,9 @@ struct ShellLayout {
 void SeedLayout(ShellLayout &layout, int dpi = kBaseDpi);
 
 void ComputeLayout(ShellLayout &layout, int width, int height);
+
+// The window's outer rectangle made to fit the area (a monitor's work area,
+// in screen coordinates): no wider or taller than it, moved only as far as it
+// must be to lie inside it. A window that fits where it stands is returned as
+// it is.
+LayoutRect FitWindowIntoArea(const LayoutRect &window, const LayoutRect &area);

@@ -4,6 +4,7 @@
 #include "process/refresh.h"
 #include "ui/processes_page.h"
 #include "ui/tab_strip.h"
+#include "ui/window_system.h"
 
 #include <commctrl.h>
 
@@ -86,6 +87,23 @@ LRESULT OnActivate(HWND window, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// Scaled, the start size may be larger than the screen, or the system may
+// open the window where part of it lies behind the taskbar: it goes into the
+// work area of the monitor it opened on, and its first WM_SIZE lays the
+// children out for the client size it has then. Where it fits, it stays.
+void FitIntoWorkArea(HWND window)
+{
+    RECT outer = {};
+    RECT work = {};
+    if (!GetWindowRect(window, &outer) || !WorkAreaAt(POINT{outer.left, outer.top}, work))
+        return;
+    LayoutRect opened = {outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top};
+    LayoutRect fitted = FitWindowIntoArea(opened, {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    if (fitted.x == opened.x && fitted.y == opened.y && fitted.width == opened.width && fitted.height == opened.height)
+        return;
+    SetWindowPos(window, nullptr, fitted.x, fitted.y, fitted.width, fitted.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace
 
 bool RegisterMainWindowClass(HINSTANCE instance)
@@ -108,8 +126,12 @@ HWND CreateMainWindow(HINSTANCE instance)
     const ShellLayout &layout = ShellState.layout;
     RECT outer = {0, 0, layout.clientWidth, layout.clientHeight};
     AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-    return CreateWindowExA(0, kMainWindowClass, kMainWindowTitle, kMainWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                           outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExA(0, kMainWindowClass, kMainWindowTitle, kMainWindowStyle, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                                  instance, nullptr);
+    if (window)
+        FitIntoWorkArea(window);
+    return window;
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -14,6 +14,7 @@ struct ShellStateRecord {
     HWND button;
     WNDPROC previousTabStripProc;
     WNDPROC previousListProc;
+    WNDPROC previousButtonProc;
     ShellLayout layout;
     // The child that had the keyboard when the main window was last
     // deactivated; null before that.

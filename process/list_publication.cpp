@@ -16,6 +16,8 @@ bool RepaintRowsThatWent(HWND list, int count, int countBefore, int topBefore)
         return false;
     if (GetListTopIndex(list) != topBefore) {
         InvalidateListFromRow(list, 0);
+        // Nor does it draw its scroll bar and header anew for where it stands.
+        RedrawListFrame(list);
         return true;
     }
     // The page's last row may show in part below the whole ones.

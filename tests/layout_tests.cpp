@@ -108,4 +108,35 @@ TEST(ComputeLayout, ScalesEachMarginAndSizeWithTheDpi)
     }
 }
 
+// The start window goes into the monitor's work area: as large as it fits,
+// where it opened or as near as it can stand.
+TEST(FitWindowIntoArea, ShrinksAndMovesOnlyAsFarAsItMust)
+{
+    struct FitCase {
+        const char *what;
+        LayoutRect window;
+        LayoutRect area;
+        LayoutRect fitted;
+    };
+    const FitCase cases[] = {
+        {"fits where it stands: unchanged", {20, 30, 508, 634}, {0, 0, 1024, 768}, {20, 30, 508, 634}},
+        {"fits exactly", {0, 0, 1024, 768}, {0, 0, 1024, 768}, {0, 0, 1024, 768}},
+        {"taller than a 1366x768 screen's area above a 50-pixel taskbar", {0, 0, 633, 780}, {0, 0, 1366, 718},
+         {0, 0, 633, 718}},
+        {"taller than a 1920x1080 screen's area above a 40-pixel taskbar", {10, 10, 885, 1093}, {0, 0, 1920, 1040},
+         {10, 0, 885, 1040}},
+        {"fits, but reaches past the bottom: moved up", {100, 300, 508, 634}, {0, 0, 1366, 718},
+         {100, 84, 508, 634}},
+        {"reaches past the right: moved left", {900, 0, 508, 634}, {0, 0, 1366, 718}, {858, 0, 508, 634}},
+        {"left of and above the area: moved in", {-40, -20, 508, 634}, {0, 30, 1366, 738}, {0, 30, 508, 634}},
+        {"wider and taller than the area", {0, 0, 1500, 900}, {0, 0, 1366, 718}, {0, 0, 1366, 718}},
+        {"on a second monitor to the right, taskbar at its top", {1400, 0, 633, 780}, {1366, 40, 1280, 984},
+         {1400, 40, 633, 780}},
+    };
+    for (const FitCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.fitted, FitWindowIntoArea(c.window, c.area));
+    }
+}
+
 } // namespace

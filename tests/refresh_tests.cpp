@@ -416,6 +416,38 @@ protected:
     }
 
     bool NothingToRepaint() const { return !GetUpdateRect(ShellState.listView, nullptr, FALSE); }
+
+    // The whole list as the user sees it on the screen: its rows, its header
+    // and its scroll bar, which lies outside the client area.
+    std::vector<COLORREF> ListWindowPixels() const
+    {
+        RECT outer = {};
+        GetWindowRect(ShellState.listView, &outer);
+        int width = outer.right - outer.left;
+        int height = outer.bottom - outer.top;
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, outer.left, outer.top, SRCCOPY);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.push_back(GetPixel(memory, x, y));
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        return pixels;
+    }
+
+    // Everything of the list drawn again, its frame and scroll bar too.
+    std::vector<COLORREF> WindowPixelsAfterForcedRepaint() const
+    {
+        RedrawWindow(ShellState.listView, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        return ListWindowPixels();
+    }
 };
 
 TEST_F(PartialRepaint, ScreenMatchesTableAfterRefresh)
@@ -481,6 +513,60 @@ TEST_F(PartialRepaint, RowsGoneAtTheEndOfTheViewLeaveNothingDrawn)
         for (size_t i = 0; i < painted.size(); ++i)
             differing += painted[i] != repainted[i];
         EXPECT_EQ(0u, differing) << "pixels that differ from a full repaint";
+        ProcessTable.Reset();
+    }
+}
+
+// When the list scrolls back by itself because rows went at the end, all of
+// it shows where it stands now, as the rows do: its scroll bar, and its
+// header, whose end beside the scroll bar Wine leaves drawn as it was.
+TEST_F(PartialRepaint, ScrollBarFollowsRowsGoneAtTheEnd)
+{
+    struct Case {
+        int count;
+        int gone;
+        const char *what;
+    };
+    const int page = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETCOUNTPERPAGE, 0, 0));
+    const Case cases[] = {
+        {page + 1, page, "a row more than a page, the bottom one ends: no scroll bar is needed"},
+        {page + 2, page + 1, "two rows more than a page, the bottom one ends"},
+        {40, 39, "40 rows, a page and a few, the bottom one ends"},
+        {60, 59, "60 rows, the bottom one ends"},
+        {400, 399, "400 rows, the bottom one ends"},
+        {400, 395, "400 rows, one in view ends"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedProcessServices script(Rows(c.count));
+        RefreshProcessTable();
+        SendMessageA(ShellState.listView, LVM_ENSUREVISIBLE, static_cast<WPARAM>(c.count - 1), FALSE);
+        UpdateWindow(ShellState.listView);
+        int top = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETTOPINDEX, 0, 0));
+
+        script.Script(Rows(c.count, -1, c.gone));
+        RefreshProcessTable();
+        UpdateWindow(ShellState.listView);
+        ASSERT_NE(top, SendMessageA(ShellState.listView, LVM_GETTOPINDEX, 0, 0)) << "the list scrolled back";
+        std::vector<COLORREF> painted = ListWindowPixels();
+        std::vector<COLORREF> repainted = WindowPixelsAfterForcedRepaint();
+        ASSERT_EQ(repainted.size(), painted.size());
+        RECT outer = {};
+        GetWindowRect(ShellState.listView, &outer);
+        const int width = outer.right - outer.left;
+        size_t differing = 0;
+        RECT where = {width, static_cast<LONG>(painted.size()), -1, -1};
+        for (size_t i = 0; i < painted.size(); ++i) {
+            if (painted[i] == repainted[i])
+                continue;
+            ++differing;
+            int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+            where = RECT{std::min<LONG>(where.left, x), std::min<LONG>(where.top, y), std::max<LONG>(where.right, x),
+                         std::max<LONG>(where.bottom, y)};
+        }
+        EXPECT_EQ(0u, differing) << "pixels that differ from a forced repaint, from (" << where.left << ", "
+                                 << where.top << ") to (" << where.right << ", " << where.bottom << ") of "
+                                 << width << " by " << outer.bottom - outer.top;
         ProcessTable.Reset();
     }
 }

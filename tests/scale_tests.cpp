@@ -10,8 +10,11 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,56 +68,156 @@ HWND Child(HWND parent, const char *className)
     return parent ? FindWindowExA(parent, nullptr, className, nullptr) : nullptr;
 }
 
+// The work area of the screen, read here on its own: the screen less the
+// taskbar that the display's _NET_WORKAREA leaves out.
+RECT WorkArea()
+{
+    RECT area = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+// The client size the program starts with: the 96-DPI size scaled, as far as
+// the work area holds it with the window's frame and caption.
+SIZE ExpectedClientSize()
+{
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    RECT area = WorkArea();
+    int roomWidth = (area.right - area.left) - (frame.right - frame.left);
+    int roomHeight = (area.bottom - area.top) - (frame.bottom - frame.top);
+    return SIZE{std::min(Scaled(500), roomWidth), std::min(Scaled(600), roomHeight)};
+}
+
+// Waits for the condition, with a limit a loaded machine does not reach.
+bool WaitFor(const std::function<bool()> &done, DWORD limitMs = 15000)
+{
+    for (DWORD start = GetTickCount(); GetTickCount() - start < limitMs; Sleep(20)) {
+        if (done())
+            return true;
+    }
+    return done();
+}
+
+// The program as started, shown and its list filled.
+struct StartedProgram {
+    ChildProcess program;
+    HWND window = nullptr;
+    HWND list = nullptr;
+
+    bool Start()
+    {
+        if (!program.Start(ChildProcess::BesideTests("Ostrevane.exe")))
+            return false;
+        window = WaitForProcessWindow(program.pid(), "Ostrevane", 15000);
+        return window && WaitFor([this] {
+                   list = ProgramListView(window);
+                   return list && IsWindowVisible(window) && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) > 0;
+               });
+    }
+
+    ~StartedProgram()
+    {
+        if (window && program.IsRunning()) {
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            program.WaitForExit(10000);
+        }
+    }
+};
+
 // The program as started: its client area and its children stand at the
 // 96-DPI margins and sizes, scaled. At 96: 500 by 600; margins of 5 all
 // round but for the page's top (25) and the 45 below it, where the 100 by 25
-// button stands 5 below the page and 15 above the tab strip's bottom.
+// button stands 5 below the page and 15 above the tab strip's bottom. On a
+// screen too small for the scaled window it is as tall or wide as the work
+// area lets it be, with the same margins.
 TEST(Scale, ProgramStandsAtScaledMarginsAndSizes)
 {
-    ChildProcess program;
-    ASSERT_TRUE(program.Start(ChildProcess::BesideTests("Ostrevane.exe")));
-    HWND window = WaitForProcessWindow(program.pid(), "Ostrevane", 15000);
-    ASSERT_NE(nullptr, window);
-    HWND list = nullptr;
-    for (int waited = 0; waited < 10000 && !list; waited += 20) {
-        list = ProgramListView(window);
-        Sleep(20);
-    }
-    ASSERT_NE(nullptr, list);
-    Sleep(200); // the first WM_SIZE has placed the children
+    StartedProgram started;
+    ASSERT_TRUE(started.Start());
+    HWND window = started.window;
+    HWND list = started.list;
     HWND tabStrip = Child(window, "SysTabControl32");
     HWND page = Child(tabStrip, "#32770");
     HWND button = Child(tabStrip, "Button");
     ASSERT_NE(nullptr, button);
 
-    RECT client = {};
-    GetClientRect(window, &client);
-    EXPECT_EQ(Scaled(500), client.right);
-    EXPECT_EQ(Scaled(600), client.bottom);
-
+    const SIZE expectedClient = ExpectedClientSize();
     const int margin = Scaled(5);
     struct Placed {
         const char *what;
         HWND child;
         Margins expected;
     };
-    RECT buttonRect = PlacedIn(button);
-    const Placed placed[] = {
-        {"tab strip", tabStrip, {margin, margin, margin, margin}},
-        {"page", page, {margin, Scaled(25), margin, margin + Scaled(25) + Scaled(15)}},
-        {"list", list, {margin, margin, margin, margin}},
-        {"button", button,
-         {MarginsIn(button).left, PlacedIn(page).bottom + margin, margin, Scaled(15)}},
+    auto placements = [&] {
+        const std::vector<Placed> placed = {
+            {"tab strip", tabStrip, {margin, margin, margin, margin}},
+            {"page", page, {margin, Scaled(25), margin, margin + Scaled(25) + Scaled(15)}},
+            {"list", list, {margin, margin, margin, margin}},
+            {"button", button, {MarginsIn(button).left, PlacedIn(page).bottom + margin, margin, Scaled(15)}},
+        };
+        return placed;
     };
-    for (const Placed &p : placed) {
-        Margins actual = MarginsIn(p.child);
-        EXPECT_EQ(Show(p.expected), Show(actual)) << p.what;
-    }
+    // The children stand once the window's WM_SIZE has placed them.
+    WaitFor([&] {
+        RECT client = {};
+        GetClientRect(window, &client);
+        if (client.right != expectedClient.cx || client.bottom != expectedClient.cy)
+            return false;
+        for (const Placed &p : placements()) {
+            if (Show(p.expected) != Show(MarginsIn(p.child)))
+                return false;
+        }
+        return true;
+    });
+
+    RECT client = {};
+    GetClientRect(window, &client);
+    EXPECT_EQ(expectedClient.cx, client.right);
+    EXPECT_EQ(expectedClient.cy, client.bottom);
+    for (const Placed &p : placements())
+        EXPECT_EQ(Show(p.expected), Show(MarginsIn(p.child))) << p.what;
+    RECT buttonRect = PlacedIn(button);
     EXPECT_EQ(Scaled(100), buttonRect.right - buttonRect.left);
     EXPECT_EQ(Scaled(25), buttonRect.bottom - buttonRect.top);
+}
 
-    PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(program.WaitForExit(10000));
+std::string Show(const RECT &r)
+{
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ") to (" + std::to_string(r.right) + ", " +
+           std::to_string(r.bottom) + ")";
+}
+
+bool Inside(const RECT &inner, const RECT &outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// Whatever the screen, its taskbar and its scale, the whole window opens in
+// the work area, and "End Process" with it.
+TEST(Scale, WindowAndButtonStandInsideTheWorkArea)
+{
+    StartedProgram started;
+    ASSERT_TRUE(started.Start());
+    HWND button = Child(Child(started.window, "SysTabControl32"), "Button");
+    ASSERT_NE(nullptr, button);
+    const RECT area = WorkArea();
+    RECT window = {};
+    RECT buttonRect = {};
+    // Laid out once the button stands inside the window's client area.
+    WaitFor([&] {
+        RECT client = {};
+        GetClientRect(started.window, &client);
+        MapWindowPoints(started.window, HWND_DESKTOP, reinterpret_cast<POINT *>(&client), 2);
+        GetWindowRect(started.window, &window);
+        GetWindowRect(button, &buttonRect);
+        return buttonRect.right > buttonRect.left && Inside(buttonRect, client);
+    });
+    std::printf("work area %s, window %s, button %s\n", Show(area).c_str(), Show(window).c_str(),
+                Show(buttonRect).c_str());
+    EXPECT_TRUE(Inside(window, area)) << "window " << Show(window) << ", work area " << Show(area);
+    EXPECT_TRUE(Inside(buttonRect, area)) << "button " << Show(buttonRect) << ", work area " << Show(area);
 }
 
 // The program's window tree, built here as start-up builds it, at the

@@ -33,6 +33,12 @@ void InvalidateListFromRow(HWND list, int row)
     InvalidateRect(list, &client, TRUE);
 }
 
+void RedrawListFrame(HWND list)
+{
+    if (list)
+        RedrawWindow(list, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
+}
+
 int GetNextListItem(HWND list, int after, UINT flags)
 {
     if (!list)

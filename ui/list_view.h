@@ -13,6 +13,8 @@ void RedrawListItems(HWND list, int first, int last);
 // Repaints the list's rows from this one down, and the blank space below the
 // last; a row at or past the count too, which LVM_REDRAWITEMS refuses.
 void InvalidateListFromRow(HWND list, int row);
+// Draws the list's frame (its scroll bars) and its header again.
+void RedrawListFrame(HWND list);
 
 // The next item after the given one (-1: from the start) with the given
 // LVNI_ flags, or -1; only forward searches, so an answer always lies past

@@ -3,12 +3,14 @@
 #include "app/shell_state.h"
 #include "process/cell_text.h"
 #include "process/drawn_rows.h"
+#include "process/end_process.h"
 #include "process/highlight_identity.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
 #include "process/row_search.h"
 #include "process/wide_text.h"
 #include "res/resource.h"
+#include "ui/list_keyboard.h"
 #include "ui/list_view.h"
 #include "ui/window_system.h"
 
@@ -69,11 +71,25 @@ bool IsListInput(UINT message)
     return IsMouseButton(message) || message == WM_KEYDOWN || message == WM_CHAR;
 }
 
+// Bit 30 of a key message: the key was down already, so this is its auto-repeat.
+const LPARAM kKeyWasDown = 0x40000000;
+
+// Delete does what a click on "End Process" does, once a press: a held key
+// repeats, and each repeat would end the next highlighted process.
+LRESULT OnListKeyDelete(LPARAM lParam)
+{
+    if (!(lParam & kKeyWasDown))
+        EndSelectedProcess();
+    return 0;
+}
+
 // A press is dispatched after any refresh that ran while the user pressed,
 // and the rows may have moved under the pointer meanwhile: it is aimed at the
 // row that was drawn there, and so is its release.
 LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_KEYDOWN && wParam == VK_DELETE)
+        return OnListKeyDelete(lParam);
     // The release goes where its press went: the list completes a click on a
     // highlighted row only where the button came up on it.
     if (IsMouseButton(message) && !AimPressAtDrawnRow(list, ProcessTable, GetMessageTime(), lParam)) {
@@ -211,6 +227,7 @@ void CreateProcessesPage()
     const LayoutRect &b = ShellState.layout.button;
     ShellState.button = CreateWindowExW(0, L"BUTTON", L"End Process", kButtonStyle, b.x, b.y, b.width, b.height,
                                         tabStrip, nullptr, ShellState.instance, nullptr);
+    KeepKeyboardOffButton(ShellState.button);
 
     // Raises the page above the button and sends its first WM_SIZE, which arms the timer.
     const LayoutRect &p = ShellState.layout.page;

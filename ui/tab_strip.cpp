@@ -2,6 +2,7 @@
 
 #include "app/shell_state.h"
 #include "process/end_process.h"
+#include "ui/list_keyboard.h"
 #include "ui/window_system.h"
 
 #include <commctrl.h>
@@ -58,5 +59,10 @@ LRESULT CALLBACK TabStripProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         EndSelectedProcess();
         return 0;
     }
-    return CallWindowProcA(ShellState.previousTabStripProc, window, message, wParam, lParam);
+    LRESULT result = CallWindowProcA(ShellState.previousTabStripProc, window, message, wParam, lParam);
+    // A click on a tab gives the tab strip the keyboard; its tabs are labels,
+    // and the list is where the keys do something.
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK)
+        ReturnKeyboardToList();
+    return result;
 }

@@ -44,6 +44,17 @@ void RemovePostedNotifyFilter(HHOOK filter)
         UnhookWindowsHookEx(filter);
 }
 
+bool WorkAreaAt(POINT point, RECT &area)
+{
+    HMONITOR monitor = MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (!monitor || !GetMonitorInfoA(monitor, &info))
+        return false;
+    area = info.rcWork;
+    return true;
+}
+
 // LOGPIXELSY of the screen, not GetDpiForSystem: that one needs Windows 10.
 int ScreenDpi()
 {

@@ -18,6 +18,11 @@ WNDPROC ReplaceWideWindowProc(HWND window, WNDPROC procedure);
 HHOOK InstallPostedNotifyFilter();
 void RemovePostedNotifyFilter(HHOOK filter);
 
+// The work area (the screen less the taskbar and docked bars) of the monitor
+// that holds the point, or of the nearest one, in screen coordinates; false
+// when the system cannot tell.
+bool WorkAreaAt(POINT point, RECT &area);
+
 // The system DPI, as the screen reports it to a program that declares itself
 // aware of it (96 to one that does not). Read once, at start-up.
 int ScreenDpi();

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <windows.h>
+
+// Where the keyboard goes back to. The Tab key moves nothing here, so a
+// control that kept the keyboard after a click (the button, the tab strip)
+// would leave the user typing into nothing: the list takes it back.
+
+// Gives the keyboard to the list, while the main window is the active one;
+// an inactive window is not brought forward by it.
+void ReturnKeyboardToList();
+
+// Subclasses the "End Process" button so that a press on it, released on it
+// or beside it, leaves the keyboard on the list.
+void KeepKeyboardOffButton(HWND button);

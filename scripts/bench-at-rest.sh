@@ -95,7 +95,7 @@ resident() {
 
 # resident_at_rest: the release exe and the start-up floor that shows the same
 # cells, each alone, ten seconds after start; their resident memory, and the
-# mappings that differ by 256 KiB or more between the two.
+# eight mappings that differ most between the two.
 resident_at_rest() {
   local pid what status
   for what in program floor; do

@@ -95,7 +95,7 @@ resident() {
 
 # resident_at_rest: the release exe and the start-up floor that shows the same
 # cells, each alone, ten seconds after start; their resident memory, and the
-# mappings that differ by 256 KiB or more between the two.
+# eight mappings that differ most between the two.
 resident_at_rest() {
   local pid what status
   for what in program floor; do
@@ -117,7 +117,8 @@ resident_at_rest() {
        "the start-up floor with paths $(head -n1 "$trace.floor-rss") KiB;" \
        "difference $(( $(head -n1 "$trace.program-rss") - $(head -n1 "$trace.floor-rss") )) KiB, of which (KiB, program against floor):"
   join -a1 -a2 -e 0 -o 0,1.2,2.2 -1 2 -2 2 <(tail -n +2 "$trace.program-rss" | sort -k2,2) <(tail -n +2 "$trace.floor-rss" | sort -k2,2) |
-    awk '{ d = $2 - $3; if (d >= 64 || d <= -64) printf "  %-28s %+7d (%d against %d)\n", $1, d, $2, $3 }' | sort -k2,2nr
+    awk '{ d = $2 - $3; printf "%d  %-28s %+7d (%d against %d)\n", (d < 0 ? -d : d), $1, d, $2, $3 }' |
+    sort -k1,1nr | head -n 8 | sed 's/^[0-9]*//'
 }
 
 results=()

@@ -2,8 +2,9 @@
 // snapshots of growing size and for the real snapshot. Prints a table and
 // writes it to the file named on the command line (default: refresh_bench.txt
 // beside the program, in the build tree). A benchmark, not a test: the two
-// figures with a target say whether it holds (a refresh grows with the number
-// of processes and no faster; a paint costs the same anywhere in the list).
+// figures with a target say whether it holds (the refresh's own work beyond
+// the walk grows with the number of processes and no faster; a paint costs the
+// same anywhere in the list).
 #include "app/program_state.h"
 #include "app/shell_state.h"
 #include "process/cell_text.h"
@@ -161,6 +162,8 @@ int main(int argc, char **argv)
     out.Line("%-12s %12s %12s %14s\n", "processes", "refresh", "bare walk", "extra/process");
     double costAt1000 = 0;
     double costAt10000 = 0;
+    double ownAt1000 = 0;
+    double ownAt10000 = 0;
     for (int count : {100, 1000, 10000}) {
         ScriptedSnapshot snapshot = ScriptedSnapshot::Distinct(count);
         ScriptedProcessServices script(snapshot);
@@ -169,16 +172,21 @@ int main(int argc, char **argv)
         double refresh = MedianMicroseconds(runs, RefreshProcessTable);
         double walk = MedianMicroseconds(runs, BareWalk);
         out.Line("%-12d %12.1f %12.1f %14.3f\n", count, refresh, walk, (refresh - walk) / count);
-        (count == 1000 ? costAt1000 : costAt10000) = refresh;
+        if (count != 100) {
+            (count == 1000 ? costAt1000 : costAt10000) = refresh;
+            (count == 1000 ? ownAt1000 : ownAt10000) = (refresh - walk) / count;
+        }
     }
     ResetProgramState();
     RefreshProcessTable();
     double real = MedianMicroseconds(31, RefreshProcessTable);
     double realWalk = MedianMicroseconds(31, BareWalk);
     out.Line("%-12s %12.1f %12.1f   (%u processes)\n", "real", real, realWalk, static_cast<unsigned>(ProcessTable.size()));
-    const double growth = costAt10000 / costAt1000;
-    out.Line("growth 1,000 -> 10,000: %.2f times, target at most 11 (linear, ten times the processes): %s\n\n", growth,
-             Verdict(growth <= 11.0));
+    // The walk is the scripted system's; what the refresh adds to it is the program's.
+    const double ownGrowth = ownAt10000 / ownAt1000;
+    out.Line("growth 1,000 -> 10,000: %.2f times, the walk included (no target)\n", costAt10000 / costAt1000);
+    out.Line("refresh's own work per process, 10,000 / 1,000: %.2f, target at most 1.1 (linear): %s\n\n", ownGrowth,
+             Verdict(ownGrowth <= 1.1));
 
     // A process is new to the table once: then its creation time is read.
     out.Line("First refresh, every process new (microseconds)\n");

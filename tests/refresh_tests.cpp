@@ -417,19 +417,20 @@ protected:
 
     bool NothingToRepaint() const { return !GetUpdateRect(ShellState.listView, nullptr, FALSE); }
 
-    // The whole list as the user sees it on the screen: its rows, its header
-    // and its scroll bar, which lies outside the client area.
+    // The whole list as it was last drawn: its rows, its header and its scroll
+    // bar, which lies outside the client area. Read from the window's own
+    // picture: the screen's may lag behind it.
     std::vector<COLORREF> ListWindowPixels() const
     {
         RECT outer = {};
         GetWindowRect(ShellState.listView, &outer);
         int width = outer.right - outer.left;
         int height = outer.bottom - outer.top;
-        HDC screen = GetDC(nullptr);
+        HDC screen = GetWindowDC(ShellState.listView);
         HDC memory = CreateCompatibleDC(screen);
         HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
         HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, outer.left, outer.top, SRCCOPY);
+        BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
         std::vector<COLORREF> pixels;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -437,7 +438,7 @@ protected:
         SelectObject(memory, old);
         DeleteObject(bitmap);
         DeleteDC(memory);
-        ReleaseDC(nullptr, screen);
+        ReleaseDC(ShellState.listView, screen);
         return pixels;
     }
 

@@ -6,6 +6,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/layout_compare.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/process_windows.h"
 
 #include <commctrl.h>
@@ -314,6 +315,177 @@ TEST_F(ScaledWindow, ButtonHoldsItsLabel)
     SIZE extent = TextExtentIn(ShellState.button, "End Process");
     EXPECT_LE(extent.cx + Scaled(16), r.right) << extent.cx << " wide";
     EXPECT_LE(extent.cy + Scaled(6), r.bottom) << extent.cy << " high";
+}
+
+// Where the dark pixels lie, left to right, in a rectangle of a window's
+// client area as the screen shows it: -1, -1 when there are none.
+POINT InkSpan(HWND window, const RECT &r)
+{
+    RECT onScreen = r;
+    MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT *>(&onScreen), 2);
+    int width = onScreen.right - onScreen.left;
+    int height = onScreen.bottom - onScreen.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, onScreen.left, onScreen.top, SRCCOPY);
+    POINT span = {-1, -1};
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            COLORREF c = GetPixel(memory, x, y);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 100) {
+                if (span.x < 0)
+                    span.x = r.left + x;
+                span.y = r.left + x;
+                break;
+            }
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return span;
+}
+
+// How wide the text's dark pixels are when it is drawn whole, unclipped, in
+// the control's font.
+int WholeInkWidth(HWND control, const char *text)
+{
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    SIZE extent = TextExtentIn(control, text);
+    int width = extent.cx + 40;
+    int height = extent.cy + 4;
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    HGDIOBJ oldFont = SelectObject(memory, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    RECT all = {0, 0, width, height};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(memory, TRANSPARENT);
+    SetTextColor(memory, RGB(0, 0, 0));
+    TextOutA(memory, 20, 2, text, lstrlenA(text));
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            COLORREF c = GetPixel(memory, x, y);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 100) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    SelectObject(memory, oldFont);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// What a list draws of one heading or cell: where its text's dark pixels
+// lie, and how wide they are when that text is drawn whole.
+struct DrawnText {
+    std::string text;
+    POINT ink;
+    int wholeInk;
+};
+
+std::vector<DrawnText> HeadingsAndPaths(HWND list, int rows)
+{
+    std::vector<DrawnText> drawn;
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    for (int i = 0; i < 4; ++i) {
+        RECT item = {};
+        SendMessageA(header, HDM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&item));
+        char text[64] = {};
+        HDITEMA heading = {};
+        heading.mask = HDI_TEXT;
+        heading.pszText = text;
+        heading.cchTextMax = sizeof text;
+        SendMessageA(header, HDM_GETITEMA, i, reinterpret_cast<LPARAM>(&heading));
+        drawn.push_back(DrawnText{text, InkSpan(header, item), WholeInkWidth(header, text)});
+    }
+    for (int row = 0; row < rows; ++row) {
+        char text[300] = {};
+        LVITEMA item = {};
+        item.iSubItem = 3;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+        RECT cell = {};
+        cell.top = 3;
+        cell.left = LVIR_LABEL;
+        SendMessageA(list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&cell));
+        drawn.push_back(DrawnText{text, InkSpan(list, cell), WholeInkWidth(list, text)});
+    }
+    return drawn;
+}
+
+// Under Wine at 120 DPI a heading or a path is cut in its last letter, with
+// no ellipsis ("Image Nam", "...\winedevice.ex"): the list view measures the
+// text as fitting (the header clips it to its measured width, a cell to the
+// column), and a glyph reaches a pixel or two past its advance. A plain list
+// view of the same columns and texts, with nothing of the program's, draws
+// every text exactly as the program's list does, so the cut is Wine's own; the
+// cuts are printed for the record.
+TEST_F(ScaledWindow, HeadingsAndCellsDrawAsAPlainListViewDoes)
+{
+    SetWindowPos(window_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    const int rows = std::min(6, static_cast<int>(SendMessageA(ShellState.listView, LVM_GETITEMCOUNT, 0, 0)));
+    ASSERT_GT(rows, 0);
+    PumpUntil([] { return !GetUpdateRect(ShellState.listView, nullptr, FALSE); }, 5000);
+    std::vector<DrawnText> program = HeadingsAndPaths(ShellState.listView, rows);
+
+    // The same columns and paths in a list view of the test's own, over the program's window.
+    RECT where = {};
+    GetWindowRect(ShellState.listView, &where);
+    HWND holder = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE, where.left, where.top,
+                                  where.right - where.left, where.bottom - where.top, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(nullptr, holder);
+    HWND plain = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0,
+                                 where.right - where.left, where.bottom - where.top, holder, nullptr, nullptr,
+                                 nullptr);
+    const int baseWidths[] = {150, 50, 50, 200};
+    const int formats[] = {LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_RIGHT, LVCFMT_LEFT};
+    for (int i = 0; i < 4; ++i) {
+        LVCOLUMNA column = {};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+        column.fmt = formats[i];
+        column.cx = Scaled(baseWidths[i]);
+        column.pszText = const_cast<char *>(program[i].text.c_str());
+        SendMessageA(plain, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+    }
+    for (int row = 0; row < rows; ++row) {
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = const_cast<char *>("");
+        SendMessageA(plain, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        item.iSubItem = 3;
+        item.pszText = const_cast<char *>(program[4 + row].text.c_str());
+        SendMessageA(plain, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    }
+    UpdateWindow(holder);
+    PumpUntil([&] { return !GetUpdateRect(plain, nullptr, FALSE); }, 5000);
+    std::vector<DrawnText> own = HeadingsAndPaths(plain, rows);
+    DestroyWindow(holder);
+
+    ASSERT_EQ(program.size(), own.size());
+    for (size_t i = 0; i < program.size(); ++i) {
+        const DrawnText &p = program[i];
+        const DrawnText &o = own[i];
+        int drawnWidth = p.ink.y - p.ink.x + 1;
+        std::printf("at %d DPI \"%s\": ink %ld to %ld, %d of its %d pixels%s\n", ScreenLogPixels(), p.text.c_str(),
+                    p.ink.x, p.ink.y, drawnWidth, p.wholeInk, drawnWidth < p.wholeInk ? ": cut" : "");
+        EXPECT_EQ(o.ink.x, p.ink.x) << "\"" << p.text << "\" starts where a plain list view starts it";
+        EXPECT_EQ(o.ink.y, p.ink.y) << "\"" << p.text << "\" ends where a plain list view ends it";
+    }
 }
 
 } // namespace

@@ -15,9 +15,11 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -455,6 +457,85 @@ TEST_F(Page, HighlightedRowStandsForTheProcessThereNow)
         EXPECT_TRUE(newcomer.WaitForExit(5000));
         EXPECT_EQ(std::vector<DWORD>{newcomer.pid()}, script.endRequests());
         EXPECT_EQ(0, script.handlesOpen());
+    }
+}
+
+// Delete on the list does what a click on "End Process" does, case by case:
+// the same process ended or none, checked the same way, the same pause and
+// refresh. A repeat of the held key does nothing at all.
+TEST_F(Page, DeleteOnTheListDoesWhatTheButtonDoes)
+{
+    KillTimer(ShellState.page, kRefreshTimerId);
+    HWND list = ShellState.listView;
+    struct Case {
+        std::vector<int> highlighted;
+        bool anotherProgramTookTheIdentifier;
+        const char *what;
+    };
+    const Case cases[] = {
+        {{}, false, "nothing highlighted"},
+        {{1}, false, "the second row highlighted"},
+        {{1, 2}, false, "the second and third rows highlighted"},
+        {{1}, true, "the row's identifier now another program's"},
+    };
+    struct Outcome {
+        std::vector<DWORD> ended;
+        std::vector<DWORD> pauses;
+        int snapshots;
+    };
+    auto show = [](const Outcome &o) {
+        std::string text = "ended";
+        for (DWORD id : o.ended)
+            text += " " + std::to_string(id);
+        text += ", pauses";
+        for (DWORD ms : o.pauses)
+            text += " " + std::to_string(ms);
+        return text + ", " + std::to_string(o.snapshots) + " snapshots";
+    };
+    // Each way of asking, on rows of processes started for it.
+    auto run = [&](const Case &c, const std::function<void()> &ask, std::vector<DWORD> &rows) {
+        std::vector<std::unique_ptr<ChildProcess>> children;
+        std::vector<ScriptedProcess> records;
+        rows.clear();
+        for (int i = 0; i < 3; ++i) {
+            children.push_back(std::make_unique<ChildProcess>());
+            EXPECT_TRUE(children.back()->StartIdle());
+            DWORD id = children.back()->pid();
+            rows.push_back(id);
+            records.push_back(Scripted(id, 4, c.anotherProgramTookTheIdentifier && i == 1 ? "other.exe"
+                                                                                           : "idle_child.exe"));
+        }
+        ScriptedProcessServices script(ScriptedSnapshot::Of(records));
+        RefreshProcessTable();
+        SetFocus(list);
+        SelectListRows(list, c.highlighted);
+        int before = script.processSnapshotsTaken();
+        ask();
+        PumpMessages(20);
+        Outcome outcome{script.endRequests(), script.pauses(), script.processSnapshotsTaken() - before};
+        for (size_t i = 0; i < children.size(); ++i) {
+            bool ended = std::find(outcome.ended.begin(), outcome.ended.end(), rows[i]) != outcome.ended.end();
+            EXPECT_EQ(ended, children[i]->WaitForExit(ended ? 5000 : 0)) << "row " << i;
+        }
+        return outcome;
+    };
+    const LPARAM fresh = 1;
+    const LPARAM repeat = 0x40000001; // bit 30: the key was down already
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<DWORD> buttonRows, keyRows, repeatRows;
+        Outcome button = run(c, [] { SendMessageA(ShellState.button, BM_CLICK, 0, 0); }, buttonRows);
+        Outcome key = run(c, [&] { SendMessageW(list, WM_KEYDOWN, VK_DELETE, fresh); }, keyRows);
+        Outcome held = run(c, [&] { SendMessageW(list, WM_KEYDOWN, VK_DELETE, repeat); }, repeatRows);
+        // The same rows stand for other processes in each run: compare by row.
+        auto byRow = [](Outcome o, const std::vector<DWORD> &rows) {
+            for (DWORD &id : o.ended)
+                id = static_cast<DWORD>(std::find(rows.begin(), rows.end(), id) - rows.begin());
+            return o;
+        };
+        EXPECT_EQ(show(byRow(button, buttonRows)), show(byRow(key, keyRows))) << "Delete against the button";
+        EXPECT_EQ(1, button.snapshots) << "the button refreshes once";
+        EXPECT_EQ(show(Outcome{{}, {}, 0}), show(held)) << "a repeat of Delete";
     }
 }
 

@@ -1,9 +1,13 @@
 #include "ui/list_keyboard.h"
 
 #include "app/shell_state.h"
+#include "process/end_process.h"
 #include "ui/window_system.h"
 
 namespace {
+
+// Bit 30 of a key message: the key was down already, so this is its repeat.
+const LPARAM kKeyWasDown = 0x40000000;
 
 // The button takes the keyboard as it is pressed; its click (the command,
 // sent from inside the release) has run by the time the release returns.
@@ -31,4 +35,12 @@ void KeepKeyboardOffButton(HWND button)
 {
     if (button)
         ShellState.previousButtonProc = ReplaceWideWindowProc(button, ButtonProc);
+}
+
+// Held, the key repeats, and each repeat would end the next highlighted process.
+LRESULT OnListDeleteKey(LPARAM lParam)
+{
+    if (!(lParam & kKeyWasDown))
+        EndSelectedProcess();
+    return 0;
 }

@@ -3,7 +3,6 @@
 #include "app/shell_state.h"
 #include "process/cell_text.h"
 #include "process/drawn_rows.h"
-#include "process/end_process.h"
 #include "process/highlight_identity.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
@@ -71,25 +70,13 @@ bool IsListInput(UINT message)
     return IsMouseButton(message) || message == WM_KEYDOWN || message == WM_CHAR;
 }
 
-// Bit 30 of a key message: the key was down already, so this is its auto-repeat.
-const LPARAM kKeyWasDown = 0x40000000;
-
-// Delete does what a click on "End Process" does, once a press: a held key
-// repeats, and each repeat would end the next highlighted process.
-LRESULT OnListKeyDelete(LPARAM lParam)
-{
-    if (!(lParam & kKeyWasDown))
-        EndSelectedProcess();
-    return 0;
-}
-
 // A press is dispatched after any refresh that ran while the user pressed,
 // and the rows may have moved under the pointer meanwhile: it is aimed at the
 // row that was drawn there, and so is its release.
 LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_KEYDOWN && wParam == VK_DELETE)
-        return OnListKeyDelete(lParam);
+        return OnListDeleteKey(lParam);
     // The release goes where its press went: the list completes a click on a
     // highlighted row only where the button came up on it.
     if (IsMouseButton(message) && !AimPressAtDrawnRow(list, ProcessTable, GetMessageTime(), lParam)) {

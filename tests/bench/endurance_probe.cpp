@@ -1,6 +1,6 @@
 // Runs the real program while processes start and end several times a second,
 // and watches it from outside: handles, GDI and USER objects, private bytes,
-// whether its window answers within a second, and whether a failure box
+// whether its window answers within five seconds, and whether a failure box
 // appears. Under Wine, which reports no GDI objects or private bytes, those two
 // are reported as not measured, handles come from the system handle list and
 // USER objects are counted as windows.
@@ -8,6 +8,7 @@
 // Exits 1 on a leak or a failure.
 #include "tests/support/child_process.h"
 #include "tests/support/process_windows.h"
+#include "tests/support/remote_list_view.h"
 
 #include <psapi.h>
 
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+// How long the window may take to answer a check before it counts as unanswered.
+const DWORD kAnswerLimitMs = 5000;
 
 struct Sample {
     DWORD handles = 0;
@@ -101,6 +105,16 @@ void AppendRow(std::string &text, const char *name, unsigned long first, unsigne
     text += row;
 }
 
+// Whether the list shows a row of the churn's program.
+bool ListShowsChurn(const RemoteListView &list)
+{
+    for (const SnapshotRow &row : list.Rows()) {
+        if (row.imageName == "idle_child.exe")
+            return true;
+    }
+    return false;
+}
+
 bool FailureBoxShown(DWORD processId)
 {
     for (HWND box : ProcessWindows(processId, "#32770")) {
@@ -125,7 +139,10 @@ int main(int argc, char **argv)
     }
     HWND window = WaitForProcessWindow(program.pid(), "Ostrevane", 15000);
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, program.pid());
-    if (!window || !process) {
+    HWND listView = nullptr;
+    for (DWORD waited = GetTickCount(); window && !listView && GetTickCount() - waited < 15000; Sleep(20))
+        listView = ProgramListView(window);
+    if (!window || !process || !listView) {
         std::printf("FAIL: no window to watch\n");
         return 1;
     }
@@ -157,13 +174,20 @@ int main(int argc, char **argv)
         if (GetTickCount() >= nextCheck) {
             nextCheck += 1000;
             DWORD_PTR answer = 0;
-            if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer))
+            // Generous: a loaded machine answers late, a hung program never.
+            if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerLimitMs, &answer))
                 ++slowAnswers;
             boxes += FailureBoxShown(program.pid());
         }
     }
     churn.clear();
-    Sleep(1500); // let a refresh run with the churn gone
+    // A refresh has run with the churn gone once the list shows none of it.
+    RemoteListView list(program.handle(), listView);
+    bool settled = false;
+    for (DWORD waited = GetTickCount(); list.ok() && GetTickCount() - waited < 30000; Sleep(50)) {
+        if ((settled = !ListShowsChurn(list)))
+            break;
+    }
     Sample last = TakeSample(process, program.pid());
     bool running = WaitForSingleObject(program.handle(), 0) == WAIT_TIMEOUT;
 
@@ -187,12 +211,13 @@ int main(int argc, char **argv)
     // Noise allowance: a handle or two may be open mid-refresh when sampled.
     bool leaked = last.handles > first.handles + 4 || last.gdiObjects > first.gdiObjects ||
                   last.userObjects > first.userObjects;
-    bool failed = leaked || slowAnswers > 0 || boxes > 0 || !running;
+    bool failed = leaked || slowAnswers > 0 || boxes > 0 || !running || !settled;
     text += failed ? "verdict: FAIL" : "verdict: ok";
     text += leaked ? ", objects grew" : "";
     text += slowAnswers > 0 ? ", checks unanswered" : "";
     text += boxes > 0 ? ", a failure box showed" : "";
     text += !running ? ", the program stopped" : "";
+    text += !settled ? ", the list still showed the churn's processes 30 s after they ended" : "";
     text += failed ? "\n" : " (handles within 4 of the warm-up's, no more windows or GDI objects, every check answered, no failure box)\n";
     std::fputs(text.c_str(), stdout);
     if (report) {

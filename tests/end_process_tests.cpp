@@ -13,7 +13,7 @@ namespace {
 
 using EndProcess = ProcessList;
 
-TEST_F(EndProcess, NoSelectionEndsNothingThenRefreshes)
+TEST_F(EndProcess, NoHighlightEndsNothing)
 {
     StartChildrenInListOrder(3);
     // Gone from the system but still in the table: the refresh must drop it.
@@ -169,7 +169,7 @@ TEST_F(EndProcess, UnknownCreationTimeEndsNothing)
 // A creation time that could not be read is asked again at the next
 // refreshes, three times in all: a failure that passes costs a refresh, not
 // the row's End Process for good.
-TEST_F(EndProcess, CreationTimeIsAskedAgainAfterAFailure)
+TEST_F(EndProcess, UnreadTimeAskedAgain)
 {
     struct Case {
         int failedReads;
@@ -210,7 +210,7 @@ TEST_F(EndProcess, CreationTimeIsAskedAgainAfterAFailure)
     }
 }
 
-TEST_F(EndProcess, ListedProcessIsEndedThroughTheServices)
+TEST_F(EndProcess, EndsTheListedProcess)
 {
     ChildProcess listed;
     ASSERT_TRUE(listed.StartIdle());
@@ -294,7 +294,7 @@ TEST_F(EndProcess, LongPathsShowWholeAndEnd)
 // whole, is found whole and ends. A real child: Wine names each byte of its
 // Linux file name that is not UTF-8 U+FFFD, so its name of 124 characters takes
 // 364 bytes in UTF-8, and Wine writes it whole past the record's array.
-TEST_F(EndProcess, NameLongerThanTheRecordShowsWholeAndEnds)
+TEST_F(EndProcess, LongNameShowsWholeAndEnds)
 {
     if (GetACP() != CP_UTF8)
         GTEST_SKIP() << "U+FFFD has no form in this code page";
@@ -324,7 +324,7 @@ TEST_F(EndProcess, NameLongerThanTheRecordShowsWholeAndEnds)
 // it with no terminator, cut between characters with one, or not written at
 // all. The whole name comes from the image path; the real child behind the row
 // answers with the scripted one.
-TEST_F(EndProcess, NameCutByTheRecordComesWholeFromTheImage)
+TEST_F(EndProcess, CutNameComesWholeFromImage)
 {
     const std::wstring japanese = std::wstring(140, L'\u30c6') + L".exe"; // テ: 424 bytes in UTF-8, 284 in code page 932
     const std::wstring cyrillic = std::wstring(140, L'\u0436') + L".exe"; // ж: 284 bytes in either
@@ -362,7 +362,7 @@ TEST_F(EndProcess, NameCutByTheRecordComesWholeFromTheImage)
     }
 }
 
-TEST_F(EndProcess, NameCutByTheRecordEndsWhileTheWholeOneCannotBeRead)
+TEST_F(EndProcess, CutNameEndsWithoutWholeOne)
 {
     const std::wstring whole = std::wstring(140, L'\u0436') + L".exe"; // ж: 284 bytes in either code page
     const std::string cut = ActiveFromWide(whole.substr(0, 129).c_str());

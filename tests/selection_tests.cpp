@@ -1,5 +1,6 @@
 #include "process/cell_text.h"
 #include "process/end_process.h"
+#include "process/refresh.h"
 #include "tests/support/child_process.h"
 #include "tests/support/list_access.h"
 #include "tests/support/main_window_fixture.h"
@@ -137,7 +138,7 @@ TEST_F(Selection, SurvivesRefreshesWithoutRows)
 // A walk that fails partway is no list of the system: the rows and the
 // highlight of the last complete walk stand until a walk completes, and no box
 // opens (the box is for a walk that cannot start).
-TEST_F(Selection, WalkFailingPartwayLeavesRowsAndHighlight)
+TEST_F(Selection, PartwayFailureLeavesAll)
 {
     struct Case {
         size_t delivered;
@@ -290,7 +291,7 @@ protected:
 
 // The anchor of a Shift range is a process too: the user starts a range at
 // p5, rows above it go, and the range goes on from p5.
-TEST_F(ShownSelection, ShiftRangeKeepsItsAnchorAcrossARefresh)
+TEST_F(ShownSelection, ShiftRangeKeepsAnchor)
 {
     const UINT kShiftClickOnP8 = 0;
     struct Case {
@@ -307,7 +308,7 @@ TEST_F(ShownSelection, ShiftRangeKeepsItsAnchorAcrossARefresh)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ProcessTable.Reset();
+        ResetProcessMonitor();
         ScriptedSnapshot rows = ScriptedSnapshot::Distinct(11);
         ScriptedProcessServices script(rows);
         RefreshProcessTable();
@@ -336,7 +337,7 @@ TEST_F(ShownSelection, ShiftRangeKeepsItsAnchorAcrossARefresh)
 // While a failed snapshot leaves the rows blank, the highlight stands for the
 // processes it stood on until the user changes which rows are highlighted;
 // moving the focus alone changes nothing of it.
-TEST_F(ShownSelection, OnlyAChangeOfTheSelectedRowsVoidsItOverBlankRows)
+TEST_F(ShownSelection, BlankRowsVoidedByChange)
 {
     struct Case {
         unsigned held;
@@ -352,7 +353,7 @@ TEST_F(ShownSelection, OnlyAChangeOfTheSelectedRowsVoidsItOverBlankRows)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ProcessTable.Reset();
+        ResetProcessMonitor();
         ChildProcess chosen;
         ChildProcess below;
         ASSERT_TRUE(chosen.StartIdle());
@@ -389,7 +390,7 @@ TEST_F(ShownSelection, OnlyAChangeOfTheSelectedRowsVoidsItOverBlankRows)
 // A click aimed at a row while the rows move (during End Process's pause, or
 // during a refresh) reaches the program after they moved: it selects the
 // process that was drawn where the user clicked, not the one there now.
-TEST_F(ShownSelection, ClickDuringARefreshLandsOnTheProcessDrawnThere)
+TEST_F(ShownSelection, BusyClickLandsOnDrawn)
 {
     struct Case {
         bool byEndProcess;
@@ -401,7 +402,7 @@ TEST_F(ShownSelection, ClickDuringARefreshLandsOnTheProcessDrawnThere)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ProcessTable.Reset();
+        ResetProcessMonitor();
         ChildProcess x, y, z, w;
         std::vector<ScriptedProcess> rows;
         for (ChildProcess *child : {&x, &y, &z, &w}) {
@@ -442,7 +443,7 @@ TEST_F(ShownSelection, ClickDuringARefreshLandsOnTheProcessDrawnThere)
 // A click on a process that the refresh running meanwhile finds gone lands
 // on nothing, as a click below the rows does: the rows highlighted before it
 // no longer stand, whether the clicked row was among them or not.
-TEST_F(ShownSelection, ClickDuringARefreshOnAProcessThatWentHighlightsNothing)
+TEST_F(ShownSelection, BusyClickOnGoneHitsNothing)
 {
     struct Case {
         std::vector<int> highlighted;
@@ -454,7 +455,7 @@ TEST_F(ShownSelection, ClickDuringARefreshOnAProcessThatWentHighlightsNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ProcessTable.Reset();
+        ResetProcessMonitor();
         ChildProcess x, y, z, w;
         std::vector<ScriptedProcess> rows;
         for (ChildProcess *child : {&x, &y, &z, &w}) {

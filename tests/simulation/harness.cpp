@@ -87,13 +87,14 @@ void Simulation::Fail(const std::string &invariant)
     failure_ = Report(invariant);
 }
 
-void Simulation::Log(const std::string &event)
+void Simulation::Log(const std::string &event, const std::string &timing)
 {
     InterlockedIncrement(&progress_);
     EnterCriticalSection(&logLock_);
     log_.push_back("step " + std::to_string(step_) + ": " + event);
     for (char c : log_.back())
         trace_ = (trace_ ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    log_.back() += timing;
     if (log_.size() > 40)
         log_.pop_front();
     if (traceAll_)
@@ -120,6 +121,7 @@ SimulationOutcome Simulation::Run(int steps)
     FailureBoxCalls.messageBox = SimBox;
     ResetProgramState();
     StartWorld();
+    realTicks_ = SetWindowsHookExA(WH_GETMESSAGE, HoldRealTicks, nullptr, GetCurrentThreadId());
 
     HINSTANCE instance = GetModuleHandleA(nullptr);
     Log("start-up");
@@ -158,6 +160,9 @@ SimulationOutcome Simulation::Run(int steps)
         }
         CheckInvariants("the step");
     }
+    // The trace ends with the steps: the wait for a real tick below comes only
+    // where no tick of the run came due by the clock.
+    uint64_t trace = trace_;
     if (windowClosed_ && failure_.empty()) {
         // (i) closed behind the box: the program ends, with 0, once the box is gone
         if (!handles_.empty())
@@ -174,7 +179,7 @@ SimulationOutcome Simulation::Run(int steps)
     outcome.steps = step_ - 1;
     outcome.kept = failure_.empty();
     outcome.failure = failure_;
-    outcome.trace = trace_;
+    outcome.trace = trace;
 
     if (IsWindow(window_))
         DestroyWindow(window_);
@@ -182,6 +187,8 @@ SimulationOutcome Simulation::Run(int steps)
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     }
+    UnhookWindowsHookEx(realTicks_);
+    realTicks_ = nullptr;
     ResetProgramState();
     ProcessServiceCalls = RealProcessServices();
     FailureBoxCalls = RealFailureBoxServices();

@@ -160,12 +160,14 @@ void Simulation::Tick(bool nested)
         return;
     }
     bool due = (GetQueueStatus(QS_TIMER) & QS_TIMER) != 0;
-    Log(due ? "timer tick, due" : "timer tick");
+    // Due or not, the tick refreshes once: whether it was due is the clock's.
+    Log("timer tick", due ? ", due" : "");
     busyClicks_ = !nested && random_.Percent(20);
     if (nested) {
         // Inside the box of a refresh that a tick being waited for started:
         // that tick has refreshed, whatever the nested ones do.
         PostMessageW(page, WM_TIMER, kRefreshTimerId, reinterpret_cast<LPARAM>(RefreshTimerProc));
+        ++ticksPosted_;
         RunRealLoop();
         busyClicks_ = false;
         return;
@@ -173,6 +175,7 @@ void Simulation::Tick(bool nested)
     tickRefreshed_ = false;
     if (!due) {
         PostMessageW(page, WM_TIMER, kRefreshTimerId, reinterpret_cast<LPARAM>(RefreshTimerProc));
+        ++ticksPosted_;
         RunRealLoop();
     } else {
         awaitingTick_ = true;
@@ -190,6 +193,25 @@ void Simulation::Tick(bool nested)
     }
     busyClicks_ = false;
     DispatchPostedClicks();
+}
+
+// The real timer ticks by the clock, and a loaded machine gives more ticks in
+// any loop that looks (the failure box's, a press's drag detection): only the
+// ticks the seed asks for reach the program. The refresh timer's message is
+// let through while a real tick is awaited, for the copies posted, and while
+// minimised, where any tick at all is a fault to see.
+LRESULT CALLBACK Simulation::HoldRealTicks(int code, WPARAM removal, LPARAM message)
+{
+    MSG *arriving = reinterpret_cast<MSG *>(message);
+    Simulation *run = active;
+    if (code == HC_ACTION && removal == PM_REMOVE && run && arriving->message == WM_TIMER &&
+        arriving->wParam == kRefreshTimerId && arriving->hwnd == ShellState.page) {
+        if (run->ticksPosted_ > 0)
+            --run->ticksPosted_;
+        else if (!run->awaitingTick_ && !run->minimised_)
+            arriving->message = WM_NULL;
+    }
+    return CallNextHookEx(nullptr, code, removal, message);
 }
 
 // The end of a run waits for a tick of the real timer if none came yet.
@@ -288,17 +310,27 @@ void Simulation::LearnUserSelection(const std::vector<int> &before, int focusBef
     markProcess_ = mark >= 0 && mark < count ? table_[mark].process : -1;
 }
 
-void Simulation::Highlight()
+// A row the user sees, picked at random among the whole rows in view; -1
+// when none shows.
+int Simulation::PickRowInView()
 {
     HWND list = ShellState.listView;
     if (minimised_ || listCount_ == 0)
-        return;
+        return -1;
     int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
     int perPage = std::max(1, static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)));
     int inView = std::min(perPage, listCount_ - top);
     if (inView <= 0)
+        return -1;
+    return top + random_.Below(inView);
+}
+
+void Simulation::Highlight()
+{
+    HWND list = ShellState.listView;
+    int row = PickRowInView();
+    if (row < 0)
         return;
-    int row = top + random_.Below(inView);
     std::vector<int> before = SelectedListRows(list);
     int focusBefore = FocusedListRow(list);
     int kind = random_.Below(100);
@@ -340,14 +372,11 @@ void Simulation::PostClickWhileBusy()
 {
     HWND list = ShellState.listView;
     busyClicks_ = false;
-    if (minimised_ || listCount_ == 0 || !IsWindow(list))
+    if (!IsWindow(list))
         return;
-    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
-    int perPage = std::max(1, static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)));
-    int inView = std::min(perPage, listCount_ - top);
-    if (inView <= 0)
+    int row = PickRowInView();
+    if (row < 0)
         return;
-    int row = top + random_.Below(inView);
     RECT item = {};
     item.left = LVIR_BOUNDS;
     if (!SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)))

@@ -526,22 +526,26 @@ TEST_F(PartialRepaint, ScrollBarFollowsRowsGoneAtTheEnd)
     struct Case {
         int count;
         int gone;
+        bool goneHighlighted; // as when End Process ended it
         const char *what;
     };
     const int page = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETCOUNTPERPAGE, 0, 0));
     const Case cases[] = {
-        {page + 1, page, "a row more than a page, the bottom one ends: no scroll bar is needed"},
-        {page + 2, page + 1, "two rows more than a page, the bottom one ends"},
-        {40, 39, "40 rows, a page and a few, the bottom one ends"},
-        {60, 59, "60 rows, the bottom one ends"},
-        {400, 399, "400 rows, the bottom one ends"},
-        {400, 395, "400 rows, one in view ends"},
+        {page + 1, page, false, "a row more than a page, the bottom one ends: no scroll bar is needed"},
+        {page + 2, page + 1, false, "two rows more than a page, the bottom one ends"},
+        {page + 2, page + 1, true, "two rows more than a page, the highlighted bottom one ends"},
+        {40, 39, false, "40 rows, a page and a few, the bottom one ends"},
+        {40, 39, true, "40 rows, the highlighted bottom one ends"},
+        {60, 59, false, "60 rows, the bottom one ends"},
+        {400, 399, false, "400 rows, the bottom one ends"},
+        {400, 395, false, "400 rows, one in view ends"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedProcessServices script(Rows(c.count));
         RefreshProcessTable();
         SendMessageA(ShellState.listView, LVM_ENSUREVISIBLE, static_cast<WPARAM>(c.count - 1), FALSE);
+        SelectListRows(ShellState.listView, c.goneHighlighted ? std::vector<int>{c.gone} : std::vector<int>{});
         UpdateWindow(ShellState.listView);
         int top = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETTOPINDEX, 0, 0));
 

@@ -1,11 +1,10 @@
-#pragma once
-
-#include <windows.h>
-
 // The keyboard and the list: where the keyboard goes back to, and the key
 // that ends a process. The Tab key moves nothing here, so a control that kept
 // the keyboard after a click (the button, the tab strip) would leave the user
 // typing into nothing: the list takes it back.
+#pragma once
+
+#include <windows.h>
 
 // Gives the keyboard to the list, while the main window is the active one;
 // an inactive window is not brought forward by it.

@@ -16,4 +16,4 @@ void KeepKeyboardOffButton(HWND button);
 
 // Delete on the list (its WM_KEYDOWN's lParam): does what a click on "End
 // Process" does, once a press; the key's auto-repeat ends nothing more.
-LRESULT OnListDeleteKey(LPARAM lParam);
+LRESULT OnListDeleteKey(HWND list, LPARAM lParam);

@@ -33,6 +33,8 @@ run_screen() {
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
   Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
+  # Until start_wine_session sets its own, which stops this display too.
+  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
   export DISPLAY=":$n"
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, $width, $(( height - taskbar ))"

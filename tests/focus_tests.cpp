@@ -76,11 +76,16 @@ TEST(Keyboard, ListHasItAtStartAndBack)
         Sleep(20);
     }
     ASSERT_NE(nullptr, list);
-    Sleep(300); // shown and settled
     RemoteListView remote(program.handle(), list);
     ASSERT_TRUE(remote.ok());
-    int row = remote.RowOf(child.pid());
-    int secondRow = remote.RowOf(second.pid());
+    int row = -1;
+    int secondRow = -1;
+    // Shown and settled: both listed, the window in front.
+    PumpUntil([&] {
+        row = remote.RowOf(child.pid());
+        secondRow = remote.RowOf(second.pid());
+        return row >= 0 && secondRow >= 0 && GetForegroundWindow() == window && FocusOf(window) == list;
+    }, 15000);
     ASSERT_GE(row, 0);
     ASSERT_GE(secondRow, 0);
 
@@ -95,8 +100,7 @@ TEST(Keyboard, ListHasItAtStartAndBack)
     SetForegroundWindow(other);
     PumpMessages(100);
     SetForegroundWindow(window);
-    PumpMessages(100);
-    Sleep(200);
+    PumpUntil([&] { return GetForegroundWindow() == window && FocusOf(window) == list; }, 5000);
     EXPECT_EQ(list, FocusOf(window)) << "focus on " << FocusOf(window) << ", main window " << window;
     Sleep(1100); // a new search, not a continued one
     TypeLetters("qy");

@@ -518,60 +518,6 @@ TEST_F(PartialRepaint, RowsGoneAtViewEndLeaveNothing)
     }
 }
 
-// When the list scrolls back by itself because rows went at the end, all of
-// it shows where it stands now, as the rows do: its scroll bar, and its
-// header, whose end beside the scroll bar Wine leaves drawn as it was.
-TEST_F(PartialRepaint, ScrollBarFollowsRowsGoneAtTheEnd)
-{
-    struct Case {
-        int count;
-        int gone;
-        const char *what;
-    };
-    const int page = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETCOUNTPERPAGE, 0, 0));
-    const Case cases[] = {
-        {page + 1, page, "a row more than a page, the bottom one ends: no scroll bar is needed"},
-        {page + 2, page + 1, "two rows more than a page, the bottom one ends"},
-        {40, 39, "40 rows, a page and a few, the bottom one ends"},
-        {60, 59, "60 rows, the bottom one ends"},
-        {400, 399, "400 rows, the bottom one ends"},
-        {400, 395, "400 rows, one in view ends"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        ScriptedProcessServices script(Rows(c.count));
-        RefreshProcessTable();
-        SendMessageA(ShellState.listView, LVM_ENSUREVISIBLE, static_cast<WPARAM>(c.count - 1), FALSE);
-        UpdateWindow(ShellState.listView);
-        int top = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETTOPINDEX, 0, 0));
-
-        script.Script(Rows(c.count, -1, c.gone));
-        RefreshProcessTable();
-        UpdateWindow(ShellState.listView);
-        ASSERT_NE(top, SendMessageA(ShellState.listView, LVM_GETTOPINDEX, 0, 0)) << "the list scrolled back";
-        std::vector<COLORREF> painted = ListWindowPixels();
-        std::vector<COLORREF> repainted = WindowPixelsAfterForcedRepaint();
-        ASSERT_EQ(repainted.size(), painted.size());
-        RECT outer = {};
-        GetWindowRect(ShellState.listView, &outer);
-        const int width = outer.right - outer.left;
-        size_t differing = 0;
-        RECT where = {width, static_cast<LONG>(painted.size()), -1, -1};
-        for (size_t i = 0; i < painted.size(); ++i) {
-            if (painted[i] == repainted[i])
-                continue;
-            ++differing;
-            int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
-            where = RECT{std::min<LONG>(where.left, x), std::min<LONG>(where.top, y), std::max<LONG>(where.right, x),
-                         std::max<LONG>(where.bottom, y)};
-        }
-        EXPECT_EQ(0u, differing) << "pixels that differ from a forced repaint, from (" << where.left << ", "
-                                 << where.top << ") to (" << where.right << ", " << where.bottom << ") of "
-                                 << width << " by " << outer.bottom - outer.top;
-        ProcessTable.Reset();
-    }
-}
-
 TEST_F(PartialRepaint, UnchangedRepaintsNothing)
 {
     ScriptedProcessServices script(Rows(30));
@@ -632,6 +578,64 @@ TEST_F(PartialRepaint, UnreadablePathRestsAfter3)
     RefreshProcessTable();
     EXPECT_TRUE(NothingToRepaint()) << "after three tries the row rests";
     EXPECT_EQ(3, script.moduleSnapshotsTaken() - 9) << "the nine readable rows are read once each";
+}
+
+// When the list scrolls back by itself because rows went at the end, all of
+// it shows where it stands now, as the rows do: its scroll bar, and its
+// header, whose end beside the scroll bar Wine leaves drawn as it was.
+TEST_F(PartialRepaint, ScrollBarFollowsRowsGoneAtTheEnd)
+{
+    struct Case {
+        int count;
+        int gone;
+        bool goneHighlighted; // as when End Process ended it
+        const char *what;
+    };
+    const int page = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETCOUNTPERPAGE, 0, 0));
+    const Case cases[] = {
+        {page + 1, page, false, "a row more than a page, the bottom one ends: no scroll bar is needed"},
+        {page + 2, page + 1, false, "two rows more than a page, the bottom one ends"},
+        {page + 2, page + 1, true, "two rows more than a page, the highlighted bottom one ends"},
+        {40, 39, false, "40 rows, a page and a few, the bottom one ends"},
+        {40, 39, true, "40 rows, the highlighted bottom one ends"},
+        {60, 59, false, "60 rows, the bottom one ends"},
+        {400, 399, false, "400 rows, the bottom one ends"},
+        {400, 395, false, "400 rows, one in view ends"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedProcessServices script(Rows(c.count));
+        RefreshProcessTable();
+        SendMessageA(ShellState.listView, LVM_ENSUREVISIBLE, static_cast<WPARAM>(c.count - 1), FALSE);
+        SelectListRows(ShellState.listView, c.goneHighlighted ? std::vector<int>{c.gone} : std::vector<int>{});
+        UpdateWindow(ShellState.listView);
+        int top = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETTOPINDEX, 0, 0));
+
+        script.Script(Rows(c.count, -1, c.gone));
+        RefreshProcessTable();
+        UpdateWindow(ShellState.listView);
+        ASSERT_NE(top, SendMessageA(ShellState.listView, LVM_GETTOPINDEX, 0, 0)) << "the list scrolled back";
+        std::vector<COLORREF> painted = ListWindowPixels();
+        std::vector<COLORREF> repainted = WindowPixelsAfterForcedRepaint();
+        ASSERT_EQ(repainted.size(), painted.size());
+        RECT outer = {};
+        GetWindowRect(ShellState.listView, &outer);
+        const int width = outer.right - outer.left;
+        size_t differing = 0;
+        RECT where = {width, static_cast<LONG>(painted.size()), -1, -1};
+        for (size_t i = 0; i < painted.size(); ++i) {
+            if (painted[i] == repainted[i])
+                continue;
+            ++differing;
+            int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+            where = RECT{std::min<LONG>(where.left, x), std::min<LONG>(where.top, y), std::max<LONG>(where.right, x),
+                         std::max<LONG>(where.bottom, y)};
+        }
+        EXPECT_EQ(0u, differing) << "pixels that differ from a forced repaint, from (" << where.left << ", "
+                                 << where.top << ") to (" << where.right << ", " << where.bottom << ") of "
+                                 << width << " by " << outer.bottom - outer.top;
+        ProcessTable.Reset();
+    }
 }
 
 } // namespace

@@ -38,7 +38,7 @@ void KeepKeyboardOffButton(HWND button)
 }
 
 // Held, the key repeats, and each repeat would end the next highlighted process.
-LRESULT OnListDeleteKey(LPARAM lParam)
+LRESULT OnListDeleteKey(HWND, LPARAM lParam)
 {
     if (!(lParam & kKeyWasDown))
         EndSelectedProcess();

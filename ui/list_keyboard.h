@@ -1,11 +1,10 @@
-#pragma once
-
-#include <windows.h>
-
 // The keyboard and the list: where the keyboard goes back to, and the key
 // that ends a process. The Tab key moves nothing here, so a control that kept
 // the keyboard after a click (the button, the tab strip) would leave the user
 // typing into nothing: the list takes it back.
+#pragma once
+
+#include <windows.h>
 
 // Gives the keyboard to the list, while the main window is the active one;
 // an inactive window is not brought forward by it.
@@ -17,4 +16,4 @@ void KeepKeyboardOffButton(HWND button);
 
 // Delete on the list (its WM_KEYDOWN's lParam): does what a click on "End
 // Process" does, once a press; the key's auto-repeat ends nothing more.
-LRESULT OnListDeleteKey(LPARAM lParam);
+LRESULT OnListDeleteKey(HWND list, LPARAM lParam);

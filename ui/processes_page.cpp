@@ -75,7 +75,7 @@ bool IsListInput(UINT message)
 LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_KEYDOWN && wParam == VK_DELETE)
-        return OnListDeleteKey(lParam);
+        return OnListDeleteKey(list, lParam);
     // The release goes where its press went: the list completes a click on a
     // highlighted row only where the button came up on it.
     if (IsMouseButton(message) && !AimPressAtWhatWasDrawn(list, GetMessageTime(), lParam)) {

@@ -116,7 +116,8 @@ resident_at_rest() {
   echo "Resident memory at rest, 10 s after start: the release exe $(head -n1 "$trace.program-rss") KiB," \
        "the start-up floor with paths $(head -n1 "$trace.floor-rss") KiB;" \
        "difference $(( $(head -n1 "$trace.program-rss") - $(head -n1 "$trace.floor-rss") )) KiB, of which (KiB, program against floor):"
-  join -a1 -a2 -e 0 -o 0,1.2,2.2 -1 2 -2 2 <(tail -n +2 "$trace.program-rss" | sort -k2,2) <(tail -n +2 "$trace.floor-rss" | sort -k2,2) |
+  LC_ALL=C join -a1 -a2 -e 0 -o 0,1.1,2.1 -1 2 -2 2 <(tail -n +2 "$trace.program-rss" | LC_ALL=C sort -k2,2) \
+    <(tail -n +2 "$trace.floor-rss" | LC_ALL=C sort -k2,2) |
     awk '{ d = $2 - $3; printf "%d  %-28s %+7d (%d against %d)\n", (d < 0 ? -d : d), $1, d, $2, $3 }' |
     sort -k1,1nr | head -n 8 | sed 's/^[0-9]*//'
 }

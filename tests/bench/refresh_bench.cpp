@@ -185,7 +185,7 @@ int main(int argc, char **argv)
     // The walk is the scripted system's; what the refresh adds to it is the program's.
     const double ownGrowth = ownAt10000 / ownAt1000;
     out.Line("growth 1,000 -> 10,000: %.2f times, the walk included (no target)\n", costAt10000 / costAt1000);
-    out.Line("refresh's own work per process, 10,000 / 1,000: %.2f, target at most 1.1 (linear): %s\n\n", ownGrowth,
+    out.Line("refresh's own work per process, 10,000 / 1,000: %.3f, target at most 1.1 (linear): %s\n\n", ownGrowth,
              Verdict(ownGrowth <= 1.1));
 
     // A process is new to the table once: then its creation time is read.
@@ -242,7 +242,7 @@ int main(int argc, char **argv)
         PaintRows(9960);
         double top = MedianMicroseconds(201, [] { PaintRows(0); });
         double bottom = MedianMicroseconds(201, [] { PaintRows(9960); });
-        out.Line("%-12s %12.1f\n%-12s %12.1f\nbottom / top: %.2f, target at most 1.1 (the same cost anywhere): %s\n", "top",
+        out.Line("%-12s %12.1f\n%-12s %12.1f\nbottom / top: %.3f, target at most 1.1 (the same cost anywhere): %s\n", "top",
                  top, "bottom", bottom, bottom / top, Verdict(bottom / top <= 1.1));
     }
     ResetProgramState();

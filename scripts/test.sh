@@ -117,8 +117,8 @@ else
 fi
 status=$(( failed || status_first || status_other || status_scales ))
 if (( status == 0 )); then
-  echo "all passed: ${#test_shapes[@]} shapes in $shapes_seconds s, the release built again three ways, three display scales in $(( SECONDS - scales_started )) s"
+  echo "all passed: ${#test_shapes[@]} shapes in $shapes_seconds s, the release built again three ways, the display scales and small screens in $(( SECONDS - scales_started )) s"
 else
-  echo "FAILED: see the lines above; ${#test_shapes[@]} shapes in $shapes_seconds s, three display scales in $(( SECONDS - scales_started )) s"
+  echo "FAILED: see the lines above; ${#test_shapes[@]} shapes in $shapes_seconds s, the display scales and small screens in $(( SECONDS - scales_started )) s"
 fi
 exit "$status"

@@ -318,18 +318,17 @@ TEST_F(ScaledWindow, ButtonHoldsItsLabel)
 }
 
 // Where the dark pixels lie, left to right, in a rectangle of a window's
-// client area as the screen shows it: -1, -1 when there are none.
+// client area as the window last drew it: -1, -1 when there are none. Read
+// from the window's own picture: under Wine the screen's may lag behind it.
 POINT InkSpan(HWND window, const RECT &r)
 {
-    RECT onScreen = r;
-    MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT *>(&onScreen), 2);
-    int width = onScreen.right - onScreen.left;
-    int height = onScreen.bottom - onScreen.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    int width = r.right - r.left;
+    int height = r.bottom - r.top;
+    HDC drawn = GetDC(window);
+    HDC memory = CreateCompatibleDC(drawn);
+    HBITMAP bitmap = CreateCompatibleBitmap(drawn, width, height);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, onScreen.left, onScreen.top, SRCCOPY);
+    BitBlt(memory, 0, 0, width, height, drawn, r.left, r.top, SRCCOPY);
     POINT span = {-1, -1};
     for (int x = 0; x < width; ++x) {
         for (int y = 0; y < height; ++y) {
@@ -345,7 +344,7 @@ POINT InkSpan(HWND window, const RECT &r)
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    ReleaseDC(window, drawn);
     return span;
 }
 

@@ -34,11 +34,11 @@ HANDLE TerminateListedProcess(const ProcessIdentity &listed)
 
 } // namespace
 
-void EndSelectedProcess()
+void EndSelectedProcess(DWORD inputTime)
 {
     const ProcessServices &services = ProcessServiceCalls;
     ProcessIdentity process;
-    HANDLE ended = FirstHighlightedProcess(ShellState.listView, process)
+    HANDLE ended = FirstHighlightedProcess(ShellState.listView, inputTime, process)
                        ? TerminateListedProcess(process)
                        : nullptr;
     // Gives the system time to drop the process before the list is rebuilt;

@@ -38,9 +38,29 @@ struct HighlightRecord {
     // refresh, or read after the user's last change. A row highlighted since
     // stands for the process there now.
     std::vector<int> rowsKnownSelected;
+    // The process the first highlighted row stood for before the last refresh
+    // that changed it, and when that refresh ended: End Process pressed before
+    // then was aimed at it. Kept for the refresh before that one too.
+    unsigned firstChanges = 0;
+    bool firstBeforeAny = false;
+    ProcessIdentity firstBefore;
+    DWORD firstChangedAt = 0;
+    DWORD firstChangedBefore = 0;
 };
 
 HighlightRecord Highlight;
+
+// Tick counts wrap after 49 days.
+bool Earlier(DWORD time, DWORD than)
+{
+    return static_cast<LONG>(time - than) < 0;
+}
+
+bool SameProcess(const ProcessIdentity &a, const ProcessIdentity &b)
+{
+    return a.processId == b.processId && a.parentId == b.parentId && a.imageName == b.imageName &&
+           a.created == b.created;
+}
 
 // The processes the list's highlight stands for before this refresh. With no
 // rows since the last refresh it stands where the processes were, unless the
@@ -157,6 +177,45 @@ void NoteRowsHighlighted(HWND list)
     }
 }
 
+bool FirstHighlightedNow(HWND list, ProcessIdentity &process)
+{
+    const ProcessTableRecord &table = ProcessTable;
+    int row = GetNextListItem(list, -1, LVNI_SELECTED);
+    if (row < 0)
+        return false;
+    if (!table.empty()) {
+        ListedProcess listed = table.ListedAt(row);
+        if (!listed.row)
+            return false;
+        process = ProcessIdentity::Of(listed);
+        return true;
+    }
+    // While refreshes get no rows and the user has not changed the highlight,
+    // it stands for the processes carried from the last table that had rows.
+    for (const SelectionMemo::Entry &entry : Highlight.carriedSelection.selected) {
+        if (entry.row == row) {
+            process = entry.process;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A refresh that changed the process the first highlighted row stands for:
+// what End Process pressed before its end was aimed at is kept.
+void NoteFirstHighlighted(HWND list, const HeldHighlight &held)
+{
+    ProcessIdentity now;
+    bool any = FirstHighlightedNow(list, now);
+    if (any == held.firstAny && (!any || SameProcess(now, held.first)))
+        return;
+    Highlight.firstBeforeAny = held.firstAny;
+    Highlight.firstBefore = held.first;
+    Highlight.firstChangedBefore = Highlight.firstChangedAt;
+    Highlight.firstChangedAt = GetTickCount();
+    ++Highlight.firstChanges;
+}
+
 } // namespace
 
 HeldHighlight HoldHighlightForWalk(HWND list)
@@ -168,6 +227,7 @@ HeldHighlight HoldHighlightForWalk(HWND list)
     // table empty and takes the highlight from here.
     Highlight.carriedSelection = held.selection;
     held.placementsBefore = Highlight.selectionPlacements;
+    held.firstAny = FirstHighlightedNow(list, held.first);
     return held;
 }
 
@@ -188,6 +248,7 @@ void PlaceHighlightOnRows(HWND list, HeldHighlight &held)
     ShowWherePublishedRowsAre(list, table, published);
     ++Highlight.selectionPlacements;
     Highlight.carriedSelection = SelectionMemo();
+    NoteFirstHighlighted(list, held);
 }
 
 void CarryHighlightOverNoRows(HWND list, const HeldHighlight &held)
@@ -195,6 +256,7 @@ void CarryHighlightOverNoRows(HWND list, const HeldHighlight &held)
     const ProcessTableRecord &table = ProcessTable;
     ShowWherePublishedRowsAre(list, table, PublishOwnChange(list, table));
     Highlight.carriedSelection = held.selection;
+    NoteFirstHighlighted(list, held);
 }
 
 void SettleHighlightAfterFailureBox(HWND list, HeldHighlight &held)
@@ -204,6 +266,7 @@ void SettleHighlightAfterFailureBox(HWND list, HeldHighlight &held)
     // the user highlighted after that stands: nothing older goes on top.
     if (Highlight.selectionPlacements != held.placementsBefore && !table.empty()) {
         ShowWherePublishedRowsAre(list, table, PublishOwnChange(list, table));
+        NoteFirstHighlighted(list, held);
         return;
     }
     // Refreshes nested in the box carried the highlight on, and the user may
@@ -258,28 +321,19 @@ bool AimPressAtWhatWasDrawn(HWND list, LONG time, LPARAM &point)
     return AimPressAtDrawnRow(list, ProcessTable, Highlight.drawnBeforeMove, time, point);
 }
 
-bool FirstHighlightedProcess(HWND list, ProcessIdentity &process)
+bool FirstHighlightedProcess(HWND list, DWORD inputTime, ProcessIdentity &process)
 {
-    const ProcessTableRecord &table = ProcessTable;
-    int row = GetNextListItem(list, -1, LVNI_SELECTED);
-    if (row < 0)
-        return false;
-    if (!table.empty()) {
-        ListedProcess listed = table.ListedAt(row);
-        if (!listed.row)
+    // Made before the last refresh that changed the first highlighted process:
+    // aimed at the one drawn then; before the change before that, at nothing
+    // kept.
+    if (Highlight.firstChanges > 0 && Earlier(inputTime, Highlight.firstChangedAt)) {
+        if ((Highlight.firstChanges > 1 && Earlier(inputTime, Highlight.firstChangedBefore)) ||
+            !Highlight.firstBeforeAny)
             return false;
-        process = ProcessIdentity::Of(listed);
+        process = Highlight.firstBefore;
         return true;
     }
-    // While refreshes get no rows and the user has not changed the highlight,
-    // it stands for the processes carried from the last table that had rows.
-    for (const SelectionMemo::Entry &entry : Highlight.carriedSelection.selected) {
-        if (entry.row == row) {
-            process = entry.process;
-            return true;
-        }
-    }
-    return false;
+    return FirstHighlightedNow(list, process);
 }
 
 void ResetHighlight()

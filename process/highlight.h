@@ -17,6 +17,8 @@ struct HeldHighlight {
     ListSelection shown;
     SelectionMemo selection;
     unsigned placementsBefore = 0;
+    bool firstAny = false; // the first highlighted row stood for a process
+    ProcessIdentity first;
 };
 
 // Before the walk, with the table as the last refresh left it. A walk that
@@ -48,8 +50,11 @@ bool AimPressAtWhatWasDrawn(HWND list, LONG time, LPARAM &point);
 
 // --- End Process. ------------------------------------------------------------
 
-// The process that the first highlighted row stands for: false for none.
-bool FirstHighlightedProcess(HWND list, ProcessIdentity &process);
+// The process that the first highlighted row stood for when the input was
+// made (inputTime, a tick count: the click's or the key's message time):
+// false for none. An input made before a refresh that changed it was aimed
+// at what was drawn then.
+bool FirstHighlightedProcess(HWND list, DWORD inputTime, ProcessIdentity &process);
 
 // Back to start-up: nothing highlighted, nothing carried, nothing drawn.
 void ResetHighlight();

@@ -23,7 +23,7 @@ TEST_F(EndProcess, NoHighlightEndsNothing)
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
     QueryPerformanceCounter(&end);
 
     EXPECT_GE((end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart, 99) << "the pause comes before the refresh";
@@ -38,7 +38,7 @@ TEST_F(EndProcess, SelectedChildLeavesTheSystem)
     StartChildrenInListOrder(2);
     SelectRows({RowOf(child(0).pid())});
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     ASSERT_TRUE(child(0).WaitForExit(5000));
     EXPECT_EQ(1u, child(0).ExitCode());
@@ -64,7 +64,7 @@ TEST_F(EndProcess, OfRowsThreeAndFiveOnlyThreeEnds)
     RefreshProcessTable();
     SelectRows({3, 5});
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     EXPECT_TRUE(third.WaitForExit(5000));
     EXPECT_TRUE(fifth.IsRunning());
@@ -83,7 +83,7 @@ TEST_F(EndProcess, RowBeyondTheTableEndsNothing)
     SendMessageA(list_, LVM_SETITEMCOUNT, 7, 0);
     SelectRows({4});
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     EXPECT_EQ(std::vector<DWORD>{100}, script.pauses()) << "the pause before the refresh";
     EXPECT_TRUE(last.IsRunning()) << "the last row is not taken for a row beyond it";
@@ -101,7 +101,7 @@ TEST_F(EndProcess, NoListViewEndsNothing)
     // A message to no window answers 0, which would name this first row.
     ShellState.listView = nullptr;
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     EXPECT_TRUE(first.IsRunning());
     EXPECT_TRUE(script.endRequests().empty());
@@ -130,7 +130,7 @@ TEST_F(EndProcess, ReusedIdEndsNothing)
         RefreshProcessTable();
         SelectRows({1});
 
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_EQ(std::vector<DWORD>{100}, script.pauses()) << "the pause stays when nothing is ended";
 
         EXPECT_TRUE(newcomer.IsRunning());
@@ -159,7 +159,7 @@ TEST_F(EndProcess, UnknownCreationTimeEndsNothing)
     ProcessServiceCalls = services;
     SelectRows({0});
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     EXPECT_TRUE(listed.IsRunning());
     EXPECT_TRUE(script.endRequests().empty());
@@ -197,7 +197,7 @@ TEST_F(EndProcess, UnreadTimeAskedAgain)
         RefreshProcessTable();
         SelectRows({1});
 
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
 
         if (c.ends) {
             EXPECT_TRUE(listed.WaitForExit(5000));
@@ -221,7 +221,7 @@ TEST_F(EndProcess, EndsTheListedProcess)
     RefreshProcessTable();
     SelectRows({1});
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     EXPECT_TRUE(listed.WaitForExit(5000));
     EXPECT_EQ(std::vector<DWORD>{listed.pid()}, script.endRequests());
@@ -246,7 +246,7 @@ TEST_F(EndProcess, NamesOfAnyScriptEnd)
         int row = RowOf(child.pid());
         ASSERT_GE(row, 0);
         SelectRows({row});
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_TRUE(child.WaitForExit(5000));
     }
 }
@@ -284,7 +284,7 @@ TEST_F(EndProcess, LongPathsShowWholeAndEnd)
 
         EXPECT_EQ(c.path, CellText(0, kColumnPath, 4096));
         SelectRows({0});
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_TRUE(child.WaitForExit(5000));
     }
 }
@@ -316,7 +316,7 @@ TEST_F(EndProcess, LongNameShowsWholeAndEnds)
     EXPECT_EQ(ActiveFromWide(name.c_str()), CellText(row, kColumnImageName, 4096));
     EXPECT_EQ(row, FindRowByName(ProcessTable, LVFI_STRING, name.c_str(), 0)) << "found by its whole name";
     SelectRows({row});
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
     EXPECT_TRUE(child.WaitForExit(5000));
 }
 
@@ -355,7 +355,7 @@ TEST_F(EndProcess, CutNameComesWholeFromImage)
         EXPECT_EQ(c.name, ListCellTextW(list_, 1, kColumnImageName));
         EXPECT_EQ(1, FindRowByName(ProcessTable, LVFI_STRING, c.name.c_str(), 0)) << "found by its whole name";
         SelectRows({1});
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_TRUE(child.WaitForExit(5000));
         EXPECT_EQ(std::vector<DWORD>{child.pid()}, script.endRequests());
         EXPECT_EQ(0, script.handlesOpen());
@@ -377,7 +377,7 @@ TEST_F(EndProcess, CutNameEndsWithoutWholeOne)
     // By the time the user presses, its image reads.
     listed.imagePath = "C:\\apps\\" + ActiveFromWide(whole.c_str());
     script.Script(ScriptedSnapshot::Of({listed}));
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
     EXPECT_TRUE(child.WaitForExit(5000));
     EXPECT_EQ(std::vector<DWORD>{child.pid()}, script.endRequests());
     EXPECT_EQ(0, script.handlesOpen());

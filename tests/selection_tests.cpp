@@ -29,7 +29,7 @@ TEST_F(Selection, FollowsItsProcessWhenRowsAboveGo)
     EXPECT_EQ(std::vector<int>{RowOf(chosen.pid())}, SelectedRows());
     EXPECT_EQ(RowOf(chosen.pid()), FocusedRow());
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     EXPECT_TRUE(chosen.WaitForExit(5000));
     EXPECT_TRUE(below.IsRunning()) << "the process that moved into the old row is not the one chosen";
@@ -55,7 +55,7 @@ TEST_F(Selection, ProcessThatLeftLeavesNone)
     RefreshProcessTable();
 
     EXPECT_TRUE(SelectedRows().empty()) << "the row that moved up is not selected in its place";
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
     EXPECT_TRUE(child(0).IsRunning());
     EXPECT_TRUE(child(2).IsRunning());
 }
@@ -129,7 +129,7 @@ TEST_F(Selection, SurvivesRefreshesWithoutRows)
         int chosenRow = c.aboveLeaves ? 0 : 1;
         EXPECT_EQ(std::vector<int>{chosenRow}, SelectedRows());
         EXPECT_EQ(chosenRow, FocusedRow());
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_TRUE(chosen.WaitForExit(5000));
         EXPECT_TRUE(below.IsRunning()) << "the process that moved into the old row is not the one chosen";
     }
@@ -189,7 +189,7 @@ TEST_F(Selection, PartwayFailureLeavesAll)
         script.Script(ScriptedSnapshot::Of(rows));
         RefreshProcessTable();
         EXPECT_EQ(std::vector<int>{0}, SelectedRows());
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_TRUE(chosen.WaitForExit(5000));
         EXPECT_TRUE(below.IsRunning());
     }
@@ -224,7 +224,7 @@ TEST_F(Selection, UsersChoiceInTheBoxStands)
     ASSERT_EQ(1u, boxes.seen().size()) << boxes.Describe();
     EXPECT_EQ(std::vector<int>{0}, placedInTheBox) << "the nested refresh follows the process, not the row";
     EXPECT_EQ(std::vector<int>{2}, SelectedRows()) << "no older highlight on top of the user's";
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
     EXPECT_TRUE(child(2).WaitForExit(5000));
     EXPECT_TRUE(child(0).IsRunning());
     EXPECT_TRUE(child(1).IsRunning());
@@ -247,7 +247,7 @@ TEST_F(Selection, RestartedWorkerDoesNotInheritIt)
     RefreshProcessTable();
 
     EXPECT_TRUE(SelectedRows().empty());
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
     EXPECT_TRUE(newcomer.IsRunning());
     EXPECT_TRUE(script.endRequests().empty());
     EXPECT_EQ(0, script.handlesOpen());
@@ -378,7 +378,7 @@ TEST_F(ShownSelection, BlankRowsVoidedByChange)
             RefreshProcessTable();
         }
 
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         if (c.chosenEnds)
             EXPECT_TRUE(chosen.WaitForExit(5000));
         else
@@ -433,11 +433,47 @@ TEST_F(ShownSelection, BusyClickLandsOnDrawn)
         PumpMessages(50);
 
         EXPECT_EQ(std::vector<int>{ProcessTable.PositionOf(y.pid())}, SelectedListRows(list_));
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_TRUE(y.WaitForExit(5000));
         EXPECT_TRUE(z.IsRunning()) << "the process that moved under the pointer is not the one clicked";
         EXPECT_TRUE(w.IsRunning());
     }
+}
+
+// A second click on End Process made during its pause is aimed at what was
+// drawn when it was made, as a click on the list is: at the process the first
+// click ended, not at the one first highlighted once the refresh is done.
+TEST_F(ShownSelection, DoubleEndProcessEndsOne)
+{
+    ChildProcess p, q;
+    ASSERT_TRUE(p.StartIdle());
+    ASSERT_TRUE(q.StartIdle());
+    std::vector<ScriptedProcess> rows = {Scripted(p.pid(), 4, "idle_child.exe"),
+                                         Scripted(q.pid(), 4, "idle_child.exe")};
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    SelectListRows(list_, {0, 1});
+    UpdateWindow(list_);
+
+    HWND button = ShellState.button;
+    RECT face = {};
+    GetClientRect(button, &face);
+    LPARAM middle = MAKELPARAM(face.right / 2, face.bottom / 2);
+    auto click = [button, middle] {
+        PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+        PostMessageA(button, WM_LBUTTONUP, 0, middle);
+    };
+    rows.erase(rows.begin());
+    script.Script(ScriptedSnapshot::Of(rows));
+    script.OnNextPause([&click] {
+        click();
+        Sleep(20);
+    });
+    click();
+    PumpMessages(300);
+
+    EXPECT_TRUE(p.WaitForExit(5000));
+    EXPECT_TRUE(q.IsRunning()) << "the second click ended the process highlighted after it was made";
 }
 
 // A click on a process that the refresh running meanwhile finds gone lands
@@ -479,7 +515,7 @@ TEST_F(ShownSelection, BusyClickOnGoneHitsNothing)
         PumpMessages(50);
 
         EXPECT_EQ(std::vector<int>{}, SelectedListRows(list_));
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         for (ChildProcess *child : {&x, &z, &w})
             EXPECT_TRUE(child->IsRunning()) << "End Process ended a row the click took the highlight from";
     }

@@ -38,9 +38,9 @@ void KeepKeyboardOffButton(HWND button)
 }
 
 // Held, the key repeats, and each repeat would end the next highlighted process.
-LRESULT OnListDeleteKey(HWND, LPARAM lParam)
+LRESULT OnListDeleteKey(HWND list, LPARAM lParam)
 {
     if (!(lParam & kKeyWasDown))
-        EndSelectedProcess();
+        EndSelectedProcess(InputTime(list, WM_KEYDOWN));
     return 0;
 }

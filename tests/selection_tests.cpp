@@ -445,35 +445,53 @@ TEST_F(ShownSelection, BusyClickLandsOnDrawn)
 // click ended, not at the one first highlighted once the refresh is done.
 TEST_F(ShownSelection, DoubleEndProcessEndsOne)
 {
-    ChildProcess p, q;
-    ASSERT_TRUE(p.StartIdle());
-    ASSERT_TRUE(q.StartIdle());
-    std::vector<ScriptedProcess> rows = {Scripted(p.pid(), 4, "idle_child.exe"),
-                                         Scripted(q.pid(), 4, "idle_child.exe")};
-    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
-    RefreshProcessTable();
-    SelectListRows(list_, {0, 1});
-    UpdateWindow(list_);
+    // Delete on the list does what the button does, aimed the same way.
+    enum class Input { kButton, kDeleteKey };
+    const struct {
+        Input input;
+        const char *what;
+    } cases[] = {{Input::kButton, "a second click on End Process"}, {Input::kDeleteKey, "a second press of Delete"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProcessMonitor();
+        ChildProcess p, q;
+        ASSERT_TRUE(p.StartIdle());
+        ASSERT_TRUE(q.StartIdle());
+        std::vector<ScriptedProcess> rows = {Scripted(p.pid(), 4, "idle_child.exe"),
+                                             Scripted(q.pid(), 4, "idle_child.exe")};
+        ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+        RefreshProcessTable();
+        SelectListRows(list_, {0, 1});
+        UpdateWindow(list_);
 
-    HWND button = ShellState.button;
-    RECT face = {};
-    GetClientRect(button, &face);
-    LPARAM middle = MAKELPARAM(face.right / 2, face.bottom / 2);
-    auto click = [button, middle] {
-        PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, middle);
-        PostMessageA(button, WM_LBUTTONUP, 0, middle);
-    };
-    rows.erase(rows.begin());
-    script.Script(ScriptedSnapshot::Of(rows));
-    script.OnNextPause([&click] {
-        click();
-        Sleep(20);
-    });
-    click();
-    PumpMessages(300);
+        HWND button = ShellState.button;
+        HWND list = list_;
+        RECT face = {};
+        GetClientRect(button, &face);
+        LPARAM middle = MAKELPARAM(face.right / 2, face.bottom / 2);
+        Input input = c.input;
+        auto press = [button, list, middle, input] {
+            if (input == Input::kButton) {
+                PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+                PostMessageA(button, WM_LBUTTONUP, 0, middle);
+            } else {
+                // A fresh press: repeat count 1, the key up before it.
+                PostMessageA(list, WM_KEYDOWN, VK_DELETE, 1);
+                PostMessageA(list, WM_KEYUP, VK_DELETE, 0xC0000001u);
+            }
+        };
+        rows.erase(rows.begin());
+        script.Script(ScriptedSnapshot::Of(rows));
+        script.OnNextPause([&press] {
+            press();
+            Sleep(20);
+        });
+        press();
+        PumpMessages(300);
 
-    EXPECT_TRUE(p.WaitForExit(5000));
-    EXPECT_TRUE(q.IsRunning()) << "the second click ended the process highlighted after it was made";
+        EXPECT_TRUE(p.WaitForExit(5000));
+        EXPECT_TRUE(q.IsRunning()) << "the second input ended the process highlighted after it was made";
+    }
 }
 
 // A click on a process that the refresh running meanwhile finds gone lands

@@ -6,6 +6,7 @@
 #include "process/process_table.h"
 #include "process/refresh.h"
 #include "tests/support/message_pump.h"
+#include "ui/window_system.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ protected:
         instance_ = GetModuleHandleA(nullptr);
         SeedLayout(ShellState.layout, Dpi());
         ShellState.instance = instance_;
+        // As start-up: the filter also tells when queued input was made.
+        ShellState.postedNotifyFilter = InstallPostedNotifyFilter();
         ASSERT_TRUE(RegisterMainWindowClass(instance_));
         window_ = CreateMainWindow(instance_);
         ASSERT_NE(nullptr, window_);

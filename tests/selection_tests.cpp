@@ -440,6 +440,63 @@ TEST_F(ShownSelection, BusyClickLandsOnDrawn)
     }
 }
 
+// A plain press on a highlighted row leaves the highlight to its release,
+// which highlights the pressed row alone. With a refresh between them that
+// moves the rows, the click completes on the process pressed, wherever it
+// stands now, whether the release was made before the repaint or after it.
+TEST_F(ShownSelection, ReleaseFollowsPressedProcess)
+{
+    struct Case {
+        bool releasedDuringRefresh;
+        const char *what;
+    };
+    const Case cases[] = {
+        {true, "released during the refresh"},
+        {false, "released after the refresh"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProcessMonitor();
+        ChildProcess x, y, z, w;
+        std::vector<ScriptedProcess> rows;
+        for (ChildProcess *child : {&x, &y, &z, &w}) {
+            ASSERT_TRUE(child->StartIdle());
+            rows.push_back(Scripted(child->pid(), 4, "idle_child.exe"));
+        }
+        ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+        RefreshProcessTable();
+        SelectListRows(list_, {1, 2});
+        UpdateWindow(list_);
+        RECT cell = {};
+        cell.left = LVIR_LABEL;
+        SendMessageA(list_, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&cell));
+        LPARAM onRow1 = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+
+        // The press on y reaches the list; then x goes, and y moves up to row 0
+        // and z to row 1, under the pointer, before the release.
+        PostMessageA(list_, WM_LBUTTONDOWN, MK_LBUTTON, onRow1);
+        PumpMessages(20);
+        rows.erase(rows.begin());
+        script.Script(ScriptedSnapshot::Of(rows));
+        HWND list = list_;
+        auto release = [list, onRow1] { PostMessageA(list, WM_LBUTTONUP, 0, onRow1); };
+        if (c.releasedDuringRefresh)
+            script.OnNextSnapshot([&release] {
+                release();
+                Sleep(20);
+            });
+        RefreshProcessTable();
+        if (!c.releasedDuringRefresh)
+            release();
+        PumpMessages(50);
+
+        EXPECT_EQ(std::vector<int>{ProcessTable.PositionOf(y.pid())}, SelectedListRows(list_));
+        EndSelectedProcess(GetTickCount());
+        EXPECT_TRUE(y.WaitForExit(5000));
+        EXPECT_TRUE(z.IsRunning()) << "the process that moved under the pointer is not the one pressed";
+    }
+}
+
 // A second click on End Process made during its pause is aimed at what was
 // drawn when it was made, as a click on the list is: at the process the first
 // click ended, not at the one first highlighted once the refresh is done.

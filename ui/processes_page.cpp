@@ -75,7 +75,7 @@ LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
 {
     // The release goes where its press went: the list completes a click on a
     // highlighted row only where the button came up on it.
-    if (IsMouseButton(message) && !AimPressAtWhatWasDrawn(list, GetMessageTime(), lParam)) {
+    if (IsMouseButton(message) && !AimPressAtWhatWasDrawn(list, message, wParam, GetMessageTime(), lParam)) {
         // What was drawn there is gone or out of sight: the press lands on
         // nothing, and a plain one takes the highlight off every row, as a
         // press below the rows does.

@@ -8,6 +8,7 @@
 #include "tests/support/process_list_fixture.h"
 #include "tests/support/scripted_processes.h"
 #include "ui/processes_page.h"
+#include "ui/window_system.h"
 
 #include <string>
 
@@ -495,6 +496,40 @@ TEST_F(ShownSelection, ReleaseFollowsPressedProcess)
         EXPECT_TRUE(y.WaitForExit(5000));
         EXPECT_TRUE(z.IsRunning()) << "the process that moved under the pointer is not the one pressed";
     }
+}
+
+// A press sent to the list rather than posted (an automation client's, a
+// test's) is made as it arrives: its GetMessageTime belongs to whatever came
+// from the queue last, maybe before the rows moved, which would aim it at
+// what was drawn then.
+TEST_F(ShownSelection, SentClickIsMadeNow)
+{
+    ShellState.postedNotifyFilter = InstallPostedNotifyFilter();
+    ChildProcess x, y, z, w;
+    std::vector<ScriptedProcess> rows;
+    for (ChildProcess *child : {&x, &y, &z, &w}) {
+        ASSERT_TRUE(child->StartIdle());
+        rows.push_back(Scripted(child->pid(), 4, "idle_child.exe"));
+    }
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    UpdateWindow(list_);
+    RECT cell = {};
+    cell.left = LVIR_LABEL;
+    SendMessageA(list_, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&cell));
+    LPARAM onRow1 = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    // The last message from the queue comes before the rows move.
+    PostMessageA(list_, WM_NULL, 0, 0);
+    PumpMessages(20);
+    rows.erase(rows.begin());
+    script.Script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+
+    SendMessageA(list_, WM_LBUTTONDOWN, MK_LBUTTON, onRow1);
+    SendMessageA(list_, WM_LBUTTONUP, 0, onRow1);
+
+    EXPECT_EQ(std::vector<int>{ProcessTable.PositionOf(z.pid())}, SelectedListRows(list_))
+        << "the click made now went to the row drawn before the move";
 }
 
 // A second click on End Process made during its pause is aimed at what was

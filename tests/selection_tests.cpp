@@ -532,6 +532,32 @@ TEST_F(ShownSelection, SentClickIsMadeNow)
         << "the click made now went to the row drawn before the move";
 }
 
+// A record may hold no name at all; its row shows the whole one read from
+// the process's image. When its identifier passes to another program, the
+// highlight that lands on the row stands for no process of that program.
+TEST_F(ShownSelection, NamelessRowKeepsItsProgram)
+{
+    ChildProcess newcomer;
+    ASSERT_TRUE(newcomer.StartIdle());
+    ScriptedProcess listed = Scripted(newcomer.pid(), 4, "");
+    listed.created = RealCreationTime(newcomer.pid()) - 10000000; // a second earlier
+    listed.imagePath = "C:\\Tools\\first.exe";
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "a.exe"), listed}));
+    RefreshProcessTable();
+    ASSERT_STREQ("first.exe", ProcessTable.NameAt(1));
+
+    // Another program under the row's identifier, created since.
+    ScriptedProcess other = listed;
+    other.created = kUnknownCreationTime;
+    other.imagePath = "C:\\Tools\\other.exe";
+    script.Script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "a.exe"), other}));
+    ClickListRow(list_, 1);
+    ASSERT_EQ(std::vector<int>{1}, SelectedListRows(list_));
+    EndSelectedProcess(GetTickCount());
+
+    EXPECT_TRUE(newcomer.IsRunning()) << "another program under the row's identifier was ended";
+}
+
 // A second click on End Process made during its pause is aimed at what was
 // drawn when it was made, as a click on the list is: at the process the first
 // click ended, not at the one first highlighted once the refresh is done.

@@ -10,6 +10,7 @@
 #include "app/program_state.h"
 #include "app/shell_state.h"
 #include "app/startup.h"
+#include "process/process_services.h"
 #include "ui/failure_box.h"
 
 #include <commctrl.h>

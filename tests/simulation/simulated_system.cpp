@@ -8,6 +8,7 @@
 #include "tests/simulation/simulation_world.h"
 
 #include "app/shell_state.h"
+#include "process/process_services.h"
 
 #include <commctrl.h>
 
@@ -125,6 +126,8 @@ int Simulation::StartProcess(const Program &program, DWORD pid, DWORD parent, bo
             p.pathFailsUntil = snapshotsTaken_ + 1 + random_.Below(2);
         if (random_.Percent(5))
             p.timeFailsUntil = snapshotsTaken_ + 1 + random_.Below(2);
+        if (random_.Percent(10))
+            p.modulesFailUntil = snapshotsTaken_ + 1 + random_.Below(6);
     }
     processes_.push_back(p);
     int process = static_cast<int>(processes_.size()) - 1;
@@ -205,6 +208,15 @@ bool Simulation::PathReadableNow(int process) const
     return p.alive && p.pid != 0 && !p.path.empty() && !Failing(p.pathFailsUntil) && !Failing(p.openFailsUntil);
 }
 
+// A path the program can take whole: from the image, or from a module list
+// whose first module comes and whose array holds the path with its terminator.
+bool Simulation::PathShowableNow(int process) const
+{
+    const SimProcess &p = processes_[process];
+    bool modules = p.modulesReadable && !Failing(p.modulesFailUntil) && p.path.size() < kModulePathBytes;
+    return PathReadableNow(process) && (p.imageReadable || modules);
+}
+
 void Simulation::StartWorld()
 {
     clock_ = 132500000000000000ull + static_cast<CreationTime>(random_.Below(1000000)) * kSecond;
@@ -274,9 +286,8 @@ void Simulation::SystemEvent()
         std::vector<int> before;
         for (int r = -1; (r = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETNEXTITEM, r, LVNI_SELECTED))) >= 0;)
             before.push_back(r);
-        int focusBefore = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETNEXTITEM, -1, LVNI_FOCUSED));
         ClickRow(row, 0);
-        LearnUserSelection(before, focusBefore);
+        LearnUserSelection(before);
         Log("user clicks row " + std::to_string(row) + " just after");
     } else if (kind < 57) {
         int p = RandomLive(true);
@@ -381,7 +392,7 @@ HANDLE Simulation::CreateSnapshot(DWORD flags, DWORD processId)
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return INVALID_HANDLE_VALUE;
         }
-        SimHandle handle{HandleKind::kProcessSnapshot, {}, 0, outcome == Outcome::kFirstFails, -1, -1, false, false};
+        SimHandle handle{HandleKind::kProcessSnapshot, {}, 0, outcome == Outcome::kFirstFails, -1, -1, false};
         for (int p : live_)
             handle.records.emplace_back(p, processes_[p].threads);
         if (duplicateNext_ && !handle.records.empty()) {
@@ -403,20 +414,16 @@ HANDLE Simulation::CreateSnapshot(DWORD flags, DWORD processId)
         return NewHandle(std::move(handle));
     }
     int p = LiveAt(processId);
-    if (p >= 0)
-        processes_[p].lastModuleReadGave = false;
     if (p < 0 || !processes_[p].modulesReadable || !PathReadableNow(p)) {
         if (processId == 0) {
             // Identifier 0 asks for the caller's own modules.
-            SimHandle own{HandleKind::kModuleSnapshot, {}, 0, false, -1, p, false, true};
+            SimHandle own{HandleKind::kModuleSnapshot, {}, 0, false, -1, p, true};
             return NewHandle(std::move(own));
         }
         SetLastError(ERROR_PARTIAL_COPY);
         return INVALID_HANDLE_VALUE;
     }
-    // The list can be taken and still give no first module, as when the
-    // process is still starting.
-    SimHandle handle{HandleKind::kModuleSnapshot, {}, 0, false, -1, p, random_.Percent(10), false};
+    SimHandle handle{HandleKind::kModuleSnapshot, {}, 0, false, -1, p, false};
     return NewHandle(std::move(handle));
 }
 
@@ -500,12 +507,12 @@ BOOL Simulation::ModuleFirst(HANDLE snapshot, MODULEENTRY32 *module)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (it->second.moduleFirstFails) {
+    // The list can be taken and still give no first module, as when the
+    // process is still starting.
+    if (!it->second.ownModules && Failing(processes_[it->second.process].modulesFailUntil)) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
-    if (!it->second.ownModules && it->second.process >= 0)
-        processes_[it->second.process].lastModuleReadGave = true;
     std::string path = it->second.ownModules ? "C:\\tests\\simulation_tests.exe" : processes_[it->second.process].path;
     DWORD size = module->dwSize;
     *module = MODULEENTRY32{};
@@ -532,7 +539,7 @@ HANDLE Simulation::Open(DWORD access, DWORD processId)
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    SimHandle handle{HandleKind::kProcess, {}, 0, false, -1, p, false, false};
+    SimHandle handle{HandleKind::kProcess, {}, 0, false, -1, p, false};
     return NewHandle(std::move(handle));
 }
 
@@ -651,6 +658,10 @@ BOOL Simulation::Close(HANDLE handle)
     handles_.erase(it);
     if (processSnapshot) {
         listCount_ = static_cast<int>(table_.size());
+        // The count published repaints every row: a path that can be read
+        // now is one the list asks for.
+        for (SimProcess &p : processes_)
+            p.pathShownSinceRefresh = p.alive && PathShowableNow(static_cast<int>(&p - processes_.data()));
         fewestRowsSinceMinimise_ = std::min(fewestRowsSinceMinimise_, listCount_);
         fewestRowsThisStep_ = std::min(fewestRowsThisStep_, listCount_);
     }

@@ -12,9 +12,6 @@
 
 #include "tests/simulation/simulation.h"
 
-#include "process/process_identity.h"
-#include "process/process_services.h"
-
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -25,7 +22,20 @@
 #include <string>
 #include <vector>
 
+struct ProcessServices;
+
 namespace simulation {
+
+// File times, in 100 ns units.
+using CreationTime = unsigned long long;
+
+// The list's columns, as the user sees them.
+enum Column { kImageColumn, kParentColumn, kPidColumn, kPathColumn, kColumns };
+
+// What the system's records hold: a name or path of this many bytes or more
+// does not fit with its terminator.
+const size_t kRecordNameBytes = sizeof(PROCESSENTRY32{}.szExeFile);
+const size_t kModulePathBytes = sizeof(MODULEENTRY32{}.szExePath);
 
 // splitmix64: the same numbers on every compiler and standard library.
 class Random {
@@ -95,8 +105,12 @@ struct SimProcess {
     int timeFailsUntil = 0;
     int openFailsUntil = 0;
     int pathFailsUntil = 0;
+    // Its module list is taken but gives no first module until then, as while
+    // the process is still starting.
+    int modulesFailUntil = 0;
     int firstListed = -1; // the snapshot that first listed it
-    bool lastModuleReadGave = false; // the last read of its module list gave a path
+    // Its path could be shown, and the list was repainted after a refresh.
+    bool pathShownSinceRefresh = false;
 };
 
 // A row as a sound program holds it: the record it shows, and the process it
@@ -121,7 +135,6 @@ struct SimHandle {
     bool firstFails = false;
     int failsAfter = -1; // the walk fails after this many records; -1: it completes
     int process = -1;
-    bool moduleFirstFails = false;
     bool ownModules = false; // identifier 0's module list is the caller's own
 };
 
@@ -181,6 +194,7 @@ private:
     bool Failing(int until) const { return snapshotsTaken_ < until; }
     bool TimeReadableNow(int process) const;
     bool PathReadableNow(int process) const;
+    bool PathShowableNow(int process) const;
 
     // The user.
     void Step(bool nested);
@@ -191,7 +205,8 @@ private:
     void PressKey(UINT key, bool shift, bool control);
     void PostClickWhileBusy();
     void DispatchPostedClicks();
-    void LearnUserSelection(const std::vector<int> &before, int focusBefore);
+    void LearnUserSelection(const std::vector<int> &before);
+    void LearnBlankSelection(bool selectionChanged, int focused, int mark);
     void PressEndProcess();
     void TypeLetter();
     void FindRequest();
@@ -207,22 +222,25 @@ private:
     // The model.
     void RebuildModelTable(const std::vector<std::pair<int, DWORD>> &records);
     void EmptyModelTable();
+    const std::vector<RowModel> &RowsAsShown() const;
+    bool RecordCutsName(int process) const;
     int FirstHighlighted(bool &timeKnown) const;
     int RowOfProcess(int process) const;
     int ProcessUnder(int row) const;
     bool TimeKnownOnHighlight(int row, int process) const;
     bool Endable(int process, bool timeKnown) const;
-    bool IdentityCheckable(int process) const;
     std::string ExpectedPath(const RowModel &row) const;
     std::string ExpectedCell(int row, int column) const;
     bool CellMayShow(int row, int column, const std::string &text) const;
-    int ExpectedFind(UINT flags, const std::wstring &text, int start) const;
+    bool PathMayStay(const RowModel &model, const std::string &text) const;
+    std::vector<int> ExpectedFind(UINT flags, const std::wstring &text, int start) const;
     void CheckInvariants(const char *step);
     void CheckDrawing(const std::string &where);
 
     void Fail(const std::string &invariant);
     void Log(const std::string &event);
     std::string Describe(int process) const;
+    std::string ReadHistory(int process) const;
 
     uint64_t seed_;
     Random random_;
@@ -262,9 +280,14 @@ private:
     std::vector<RowModel> lastRows_; // the last table that had rows
     int listCount_ = 0;
     std::set<int> highlighted_; // the processes the user highlighted
-    // Highlighted processes whose row could not be looked at again: the
-    // program may keep the highlight or drop it, and the list says which.
+    // Newcomers that nothing tells from a highlighted process: the program
+    // may keep the highlight on them or drop it, and the list says which.
     std::set<int> mayDrop_;
+    // While the rows show nothing: the rows the user highlighted there, and
+    // where the user put the focus and the mark there (-1: not moved there).
+    std::vector<int> blankSelection_;
+    int blankFocus_ = -1;
+    int blankMark_ = -1;
     int focusProcess_ = -1;     // the process the focus is on, -1: none known
     int markProcess_ = -1;      // the process the selection mark is on, -1: none known
     bool minimised_ = false;

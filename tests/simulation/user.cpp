@@ -10,7 +10,6 @@
 
 #include "app/shell_state.h"
 #include "app/startup.h"
-#include "process/cell_text.h"
 #include "tests/support/list_access.h"
 #include "ui/processes_page.h"
 
@@ -253,19 +252,14 @@ void Simulation::PressKey(UINT key, bool shift, bool control)
 // rows that show nothing, a change of the selected rows makes the highlight
 // stand for nothing, and a focus moved onto another row leaves the focus on
 // no process the user could name.
-void Simulation::LearnUserSelection(const std::vector<int> &before, int focusBefore)
+void Simulation::LearnUserSelection(const std::vector<int> &before)
 {
     HWND list = ShellState.listView;
     std::vector<int> selected = SelectedListRows(list);
     int focused = FocusedListRow(list);
     int mark = static_cast<int>(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
     if (table_.empty()) {
-        if (selected != before) {
-            highlighted_.clear();
-            focusProcess_ = markProcess_ = -1;
-        } else if (focused != focusBefore) {
-            focusProcess_ = -1;
-        }
+        LearnBlankSelection(selected != before, focused, mark);
         return;
     }
     std::set<int> highlighted;
@@ -300,7 +294,6 @@ void Simulation::Highlight()
         return;
     int row = top + random_.Below(inView);
     std::vector<int> before = SelectedListRows(list);
-    int focusBefore = FocusedListRow(list);
     int kind = random_.Below(100);
     std::string what;
     if (kind < 40) {
@@ -329,7 +322,7 @@ void Simulation::Highlight()
         ClickRow(-1, 0);
     }
     viewMovedByUser_ = true; // the list brings a newly focused row into view
-    LearnUserSelection(before, focusBefore);
+    LearnUserSelection(before);
     Log("user " + what + ": highlighted " + Rows(SelectedListRows(list)) + ", focus " +
         std::to_string(FocusedListRow(list)));
 }
@@ -411,12 +404,44 @@ void Simulation::DispatchPostedClicks()
             highlighted.insert(table_[r].process);
     }
     if (table_.empty()) {
-        if (selected != before)
-            highlighted_.clear();
-    } else {
-        highlighted_ = highlighted;
+        LearnBlankSelection(selected != before, FocusedListRow(ShellState.listView),
+                            static_cast<int>(SendMessageA(ShellState.listView, LVM_GETSELECTIONMARK, 0, 0)));
+        return;
     }
-    focusProcess_ = markProcess_ = -1; // where the list puts them for a dropped click is its own
+    highlighted_ = highlighted;
+    // A plain click that reached a row puts the focus and the mark there.
+    int clicked = click.process >= 0 ? RowOfProcess(click.process) : -1;
+    if (clicked >= 0 && selected == std::vector<int>{clicked})
+        focusProcess_ = markProcess_ = click.process;
+}
+
+// On rows that show nothing: a change of the selected rows makes the
+// highlight stand for nothing, and a focus or mark moved onto another row
+// stands on that row, where the user put it, while the rows show nothing.
+void Simulation::LearnBlankSelection(bool selectionChanged, int focused, int mark)
+{
+    const std::vector<RowModel> &rows = RowsAsShown();
+    auto rowOf = [&](int process) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r].process == process)
+                return static_cast<int>(r);
+        }
+        return -1;
+    };
+    if (selectionChanged) {
+        highlighted_.clear();
+        blankSelection_ = SelectedListRows(ShellState.listView);
+    }
+    int focusRow = blankFocus_ >= 0 ? blankFocus_ : focusProcess_ >= 0 ? rowOf(focusProcess_) : -1;
+    if (focused != focusRow || selectionChanged) {
+        focusProcess_ = -1;
+        blankFocus_ = focused;
+    }
+    int markRow = blankMark_ >= 0 ? blankMark_ : markProcess_ >= 0 ? rowOf(markProcess_) : -1;
+    if (mark != markRow || selectionChanged) {
+        markProcess_ = -1;
+        blankMark_ = mark;
+    }
 }
 
 void Simulation::PressEndProcess()
@@ -453,10 +478,10 @@ void Simulation::PressEndProcess()
             history = " (its creation time could not be read until refresh " +
                       std::to_string(std::max(p.timeFailsUntil, p.openFailsUntil)) + ", first listed in refresh " +
                       std::to_string(p.firstListed) + "; now " + std::to_string(snapshotsTaken_) + ")";
-        if (p.name.size() >= MAX_PATH)
+        if (p.name.size() >= kRecordNameBytes)
             history += " (its name takes " + std::to_string(p.name.size()) + " bytes)";
         return Fail("(a) End Process did not end the highlighted " + Describe(target) + ", which it could end" +
-                    history);
+                    history + ReadHistory(target));
     }
     if (press.ended.size() > 1)
         return Fail("(a) End Process ended more than one process");
@@ -500,7 +525,7 @@ void Simulation::TypeLetter()
     if (found < 0) {
         if (after != before)
             return Fail("(b) typing a letter no name starts with moved the highlight");
-        LearnUserSelection(before, focus);
+        LearnUserSelection(before);
         return;
     }
     if (after != std::vector<int>{found}) {
@@ -509,7 +534,7 @@ void Simulation::TypeLetter()
                     std::to_string(found) + " (" + Describe(table_[found].record) + "), the focus on row " +
                     std::to_string(focus) + ", " + std::to_string(since) + " ms after the last letter");
     }
-    LearnUserSelection(before, focus);
+    LearnUserSelection(before);
 }
 
 void Simulation::Scroll()
@@ -608,7 +633,7 @@ void Simulation::FindRequest()
     }
     // A search by item data has no text: what its pointer holds is no string.
     bool noText = (flags & LVFI_PARAM) && narrow && random_.Percent(50);
-    int expected = ExpectedFind(flags, wide, start);
+    std::vector<int> expected = ExpectedFind(flags, wide, start);
     std::ostringstream what;
     what << (narrow ? "LVN_ODFINDITEMA" : "LVN_ODFINDITEMW") << " flags 0x" << std::hex << flags << std::dec
          << " for [" << (noText ? std::string("no text") : text) << "] from row " << start;
@@ -636,9 +661,9 @@ void Simulation::FindRequest()
         find.lvfi.lParam = 0x1234;
         found = SendMessageA(ShellState.page, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&find));
     }
-    if (static_cast<int>(found) != expected)
+    if (std::find(expected.begin(), expected.end(), static_cast<int>(found)) == expected.end())
         Fail("(j) " + what.str() + " answered row " + std::to_string(static_cast<int>(found)) + ", not row " +
-             std::to_string(expected));
+             std::to_string(expected.front()));
 }
 
 // Another client reads cells through the list's own request, with buffers of
@@ -652,7 +677,7 @@ void Simulation::ReadCellsAsAClient()
     static const int kSizes[] = {1, 2, 3, 4, 7, 16, 64, 260, 1024};
     const int kGuard = 16;
     int row = random_.Below(count);
-    int column = random_.Below(kColumnCount);
+    int column = random_.Below(kColumns);
     int size = kSizes[random_.Below(static_cast<int>(sizeof kSizes / sizeof kSizes[0]))];
     std::vector<char> buffer(static_cast<size_t>(size + kGuard), static_cast<char>(0xAB));
     buffer[0] = '\0'; // as the list hands it over: nothing written, nothing shown
@@ -688,13 +713,10 @@ void Simulation::ReadCellsAsAClient()
         bool start = length + 1 == static_cast<size_t>(size) || length + 4 >= static_cast<size_t>(size);
         // Of the paths the cell may show whole (see CellMayShow).
         const RowModel &model = table_[row];
-        bool prefix = full.compare(0, length, text) == 0 ||
-                      processes_[model.record].path.compare(0, length, text) == 0 ||
-                      (column == kColumnPath && !processes_[model.process].alive &&
-                       processes_[model.process].path.compare(0, length, text) == 0);
-        for (const SimProcess &other : processes_) {
-            if (column == kColumnPath && !model.timeKnown && other.pid == processes_[model.process].pid &&
-                other.path.compare(0, length, text) == 0)
+        bool prefix = full.compare(0, length, text) == 0;
+        for (int process : {model.record, model.process}) {
+            const std::string &path = processes_[process].path;
+            if (column == kPathColumn && PathMayStay(model, path) && path.compare(0, length, text) == 0)
                 prefix = true;
         }
         if (!fits && !(start && prefix))
@@ -713,11 +735,10 @@ void Simulation::MoveFocusThenPress()
     if (minimised_ || listCount_ == 0)
         return;
     std::vector<int> before = SelectedListRows(ShellState.listView);
-    int focusBefore = FocusedListRow(ShellState.listView);
     bool down = random_.Percent(50);
     PressKey(down ? VK_DOWN : VK_UP, false, true);
     viewMovedByUser_ = true;
-    LearnUserSelection(before, focusBefore);
+    LearnUserSelection(before);
     Log(std::string("user presses ") + (down ? "Ctrl+Down" : "Ctrl+Up") + ", moving the focus only: highlighted " +
         Rows(SelectedListRows(ShellState.listView)) + ", focus " + std::to_string(FocusedListRow(ShellState.listView)));
     PressEndProcess();

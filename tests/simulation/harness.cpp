@@ -88,13 +88,14 @@ void Simulation::Fail(const std::string &invariant)
     failure_ = Report(invariant);
 }
 
-void Simulation::Log(const std::string &event)
+void Simulation::Log(const std::string &event, const std::string &timing)
 {
     InterlockedIncrement(&progress_);
     EnterCriticalSection(&logLock_);
     log_.push_back("step " + std::to_string(step_) + ": " + event);
     for (char c : log_.back())
         trace_ = (trace_ ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    log_.back() += timing;
     if (log_.size() > 40)
         log_.pop_front();
     if (traceAll_)
@@ -121,6 +122,7 @@ SimulationOutcome Simulation::Run(int steps)
     FailureBoxCalls.messageBox = SimBox;
     ResetProgramState();
     StartWorld();
+    realTicks_ = SetWindowsHookExA(WH_GETMESSAGE, HoldRealTicks, nullptr, GetCurrentThreadId());
 
     HINSTANCE instance = GetModuleHandleA(nullptr);
     Log("start-up");
@@ -183,6 +185,8 @@ SimulationOutcome Simulation::Run(int steps)
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     }
+    UnhookWindowsHookEx(realTicks_);
+    realTicks_ = nullptr;
     ResetProgramState();
     ProcessServiceCalls = RealProcessServices();
     FailureBoxCalls = RealFailureBoxServices();

@@ -4,7 +4,7 @@
 //   OSTREVANE_SIMULATION_SEEDS  how many seeds (default 6, or 1 when a seed is given)
 //   OSTREVANE_SIMULATION_STEPS  steps of each (default 300)
 //   OSTREVANE_SIMULATION_TRACE  set: every event to standard error as it happens
-//   OSTREVANE_SIMULATION_PROGRESS  set: a line a seed as it ends, for the campaign
+//   OSTREVANE_SIMULATION_PROGRESS  set: a line a seed as it ends, with its trace, for the campaign
 #include "tests/simulation/simulation.h"
 
 #include <gtest/gtest.h>
@@ -123,8 +123,9 @@ TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
         trace = trace * 31 + outcome.trace;
         if (progress) {
             // For the campaign's running count: one line a seed, as it ends.
-            std::printf("progress: seed %llu, %d steps, %s\n", static_cast<unsigned long long>(seed), outcome.steps,
-                        outcome.kept ? "kept" : "violated");
+            std::printf("progress: seed %llu, %d steps, %s, trace %016llx\n", static_cast<unsigned long long>(seed),
+                        outcome.steps, outcome.kept ? "kept" : "violated",
+                        static_cast<unsigned long long>(outcome.trace));
             std::fflush(stdout);
         }
         if (!outcome.kept) {

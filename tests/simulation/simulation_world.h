@@ -218,6 +218,7 @@ private:
     void MoveFocusThenPress();
     void WaitForRealTick();
     void NoteLoopEnd(int code);
+    static LRESULT CALLBACK HoldRealTicks(int code, WPARAM removal, LPARAM message);
 
     // The model.
     void RebuildModelTable(const std::vector<std::pair<int, DWORD>> &records);
@@ -238,7 +239,9 @@ private:
     void CheckDrawing(const std::string &where);
 
     void Fail(const std::string &invariant);
-    void Log(const std::string &event);
+    // An event for the log and the trace; how it came about in real time
+    // (a tick that was due by the clock) is logged beside it, outside the trace.
+    void Log(const std::string &event, const std::string &timing = std::string());
     std::string Describe(int process) const;
     std::string ReadHistory(int process) const;
 
@@ -247,7 +250,9 @@ private:
     int step_ = 0;
     std::string failure_;
     std::deque<std::string> log_;
-    uint64_t trace_ = 0xCBF29CE484222325ull; // FNV-1a of every event
+    // FNV-1a of every event as the seed decides it and the program shows it:
+    // one build and one seed give one trace however loaded the machine is.
+    uint64_t trace_ = 0xCBF29CE484222325ull;
     CRITICAL_SECTION logLock_;
     bool traceAll_ = false; // every event to standard error as it happens
 
@@ -271,6 +276,8 @@ private:
     bool programEnded_ = false; // its message loop ended after the window closed
     int exitCode_ = 0;
     bool awaitingTick_ = false;
+    int ticksPosted_ = 0; // copies of the timer's message posted, not yet taken
+    HHOOK realTicks_ = nullptr;
     bool tickRefreshed_ = false;
     bool realTickSeen_ = false;
     bool busyClicks_ = false; // the user may click while the program is busy

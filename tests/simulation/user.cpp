@@ -159,12 +159,14 @@ void Simulation::Tick(bool nested)
         return;
     }
     bool due = (GetQueueStatus(QS_TIMER) & QS_TIMER) != 0;
-    Log(due ? "timer tick, due" : "timer tick");
+    // Due or not, the tick refreshes once: whether it was due is the clock's.
+    Log("timer tick", due ? ", due" : "");
     busyClicks_ = !nested && random_.Percent(20);
     if (nested) {
         // Inside the box of a refresh that a tick being waited for started:
         // that tick has refreshed, whatever the nested ones do.
         PostMessageW(page, WM_TIMER, kRefreshTimerId, reinterpret_cast<LPARAM>(RefreshTimerProc));
+        ++ticksPosted_;
         RunRealLoop();
         busyClicks_ = false;
         return;
@@ -172,6 +174,7 @@ void Simulation::Tick(bool nested)
     tickRefreshed_ = false;
     if (!due) {
         PostMessageW(page, WM_TIMER, kRefreshTimerId, reinterpret_cast<LPARAM>(RefreshTimerProc));
+        ++ticksPosted_;
         RunRealLoop();
     } else {
         awaitingTick_ = true;
@@ -189,6 +192,25 @@ void Simulation::Tick(bool nested)
     }
     busyClicks_ = false;
     DispatchPostedClicks();
+}
+
+// The real timer ticks by the clock, and a loaded machine gives more ticks in
+// any loop that looks (the failure box's, a press's drag detection): only the
+// ticks the seed asks for reach the program. The refresh timer's message is
+// let through while a real tick is awaited, for the copies posted, and while
+// minimised, where any tick at all is a fault to see.
+LRESULT CALLBACK Simulation::HoldRealTicks(int code, WPARAM removal, LPARAM message)
+{
+    MSG *arriving = reinterpret_cast<MSG *>(message);
+    Simulation *run = active;
+    if (code == HC_ACTION && removal == PM_REMOVE && run && arriving->message == WM_TIMER &&
+        arriving->wParam == kRefreshTimerId && arriving->hwnd == ShellState.page) {
+        if (run->ticksPosted_ > 0)
+            --run->ticksPosted_;
+        else if (!run->awaitingTick_ && !run->minimised_)
+            arriving->message = WM_NULL;
+    }
+    return CallNextHookEx(nullptr, code, removal, message);
 }
 
 // The end of a run waits for a tick of the real timer if none came yet.

@@ -126,6 +126,12 @@ SimulationOutcome Simulation::Run(int steps)
 
     HINSTANCE instance = GetModuleHandleA(nullptr);
     Log("start-up");
+    // Now and then the very first walk fails, inside the window's creation.
+    if (random_.Percent(4)) {
+        bool box = random_.Percent(50);
+        nextOutcome_ = box ? Outcome::kFirstFails : Outcome::kCannotTake;
+        Meet(box ? "the first walk cannot start" : "the first snapshot cannot be taken");
+    }
     // The program's own start-up, up to the first showing.
     window_ = CreateProgramWindow(instance);
     bool startMinimised = random_.Percent(10);

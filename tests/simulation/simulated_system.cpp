@@ -9,15 +9,32 @@
 
 #include "app/shell_state.h"
 #include "process/process_services.h"
+#include "tests/support/list_access.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace simulation {
 
 Simulation *active = nullptr;
+
+namespace {
+std::vector<std::pair<std::string, long>> eventsMet;
+}
+
+void Simulation::Meet(const std::string &combination)
+{
+    for (auto &met : eventsMet) {
+        if (met.first == combination) {
+            ++met.second;
+            return;
+        }
+    }
+    eventsMet.emplace_back(combination, 1);
+}
 
 namespace {
 
@@ -236,6 +253,60 @@ void Simulation::StartWorld()
     }
 }
 
+// A process the user highlighted exits, and its identifier passes at once to
+// the same program: started by another parent, or by the same one from
+// another folder. The user may then click its row, as drawn, before any
+// refresh, and press End Process.
+void Simulation::NewcomerUnderHighlight()
+{
+    std::vector<int> rows;
+    for (size_t r = 0; r < table_.size() && static_cast<int>(r) < listCount_; ++r) {
+        const SimProcess &p = processes_[table_[r].process];
+        if (p.alive && !p.lasting && !p.ending && table_[r].record == table_[r].process &&
+            (highlighted_.count(table_[r].process) || random_.Percent(10)))
+            rows.push_back(static_cast<int>(r));
+    }
+    if (rows.empty() || minimised_)
+        return;
+    int row = rows[random_.Below(static_cast<int>(rows.size()))];
+    int old = table_[row].process;
+    bool highlighted = highlighted_.count(old) != 0;
+    bool otherParent = random_.Percent(50);
+    SimProcess was = processes_[old];
+    Exit(old);
+    Program program{"", ""};
+    DWORD parent = was.parent;
+    if (otherParent) {
+        int other = RandomLive(false);
+        parent = other >= 0 && processes_[other].pid != was.parent ? processes_[other].pid : was.parent + 4;
+    }
+    int newcomer = StartProcess(program, was.pid, parent, false);
+    SimProcess &p = processes_[newcomer];
+    p.name = was.name;
+    std::string folder = was.path.substr(0, was.path.size() - was.name.size());
+    p.path = otherParent ? was.path : folder + "3.0\\" + was.name;
+    std::string state = std::string(highlighted ? "a highlighted" : "a plain") + " row's identifier taken by " +
+                        (otherParent ? "a newcomer of another parent" : "a newcomer from another folder");
+    Meet(state);
+    Log("exit " + Describe(old) + ", identifier taken by " + Describe(newcomer) +
+        (otherParent ? " of parent " + std::to_string(parent) : " from " + p.path));
+    int next = random_.Below(100);
+    if (next < 40) {
+        std::vector<int> before = SelectedListRows(ShellState.listView);
+        SendMessageA(ShellState.listView, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        viewMovedByUser_ = true;
+        ClickRow(row, 0);
+        LearnUserSelection(before);
+        Log("user clicks row " + std::to_string(row) + " just after: highlighted " +
+            std::to_string(SelectedListRows(ShellState.listView).size()) + " rows");
+        Meet(state + ", then a click on its row");
+    }
+    if (next < 20 || (next >= 40 && next < 60 && highlighted)) {
+        Meet(state + ", then End Process");
+        PressEndProcess();
+    }
+}
+
 // Another program posts WM_NOTIFY to the page: its pointer is no address here.
 void Simulation::PostForeignNotify()
 {
@@ -289,6 +360,8 @@ void Simulation::SystemEvent()
         ClickRow(row, 0);
         LearnUserSelection(before);
         Log("user clicks row " + std::to_string(row) + " just after");
+    } else if (kind < 54) {
+        NewcomerUnderHighlight();
     } else if (kind < 57) {
         int p = RandomLive(true);
         if (p < 0)
@@ -323,7 +396,12 @@ void Simulation::SystemEvent()
             return;
         bool open = random_.Percent(40);
         int &until = open ? processes_[p].openFailsUntil : processes_[p].timeFailsUntil;
-        until = snapshotsTaken_ + 1 + random_.Below(2);
+        // Now and then longer than a program would go on asking.
+        bool longer = random_.Percent(35);
+        until = snapshotsTaken_ + 1 + (longer ? 3 + random_.Below(5) : random_.Below(2));
+        if (longer)
+            Meet(open ? "opening a process fails for more than three refreshes"
+                      : "a creation time cannot be read for more than three refreshes");
         Log(std::string(open ? "opening " : "reading the creation time of ") + Describe(p) + " fails for a while");
     } else if (kind < 91) {
         // Many start at once, and the identifier index grows.
@@ -350,7 +428,10 @@ void Simulation::SystemEvent()
         int p = RandomLive(true);
         if (p < 0)
             return;
-        processes_[p].pathFailsUntil = snapshotsTaken_ + 1 + random_.Below(2);
+        bool longer = random_.Percent(35);
+        processes_[p].pathFailsUntil = snapshotsTaken_ + 1 + (longer ? 3 + random_.Below(5) : random_.Below(2));
+        if (longer)
+            Meet("a path cannot be read for more than three refreshes");
         Log("the path of " + Describe(p) + " cannot be read for a while");
     }
 }
@@ -431,10 +512,16 @@ namespace {
 
 // As the narrow call gives it: the name converted into the array, cut when
 // it does not fit, and then with no terminator.
-void FillName(PROCESSENTRY32 *entry, const SimProcess &p, DWORD threads)
+// Some systems write only the fields and the name's bytes, so what follows
+// the terminator is what the last record left there.
+void FillName(PROCESSENTRY32 *entry, const SimProcess &p, DWORD threads, bool keepBytes)
 {
     DWORD size = entry->dwSize;
-    *entry = PROCESSENTRY32{};
+    if (keepBytes) {
+        std::memset(entry, 0, offsetof(PROCESSENTRY32, szExeFile));
+    } else {
+        *entry = PROCESSENTRY32{};
+    }
     entry->dwSize = size;
     entry->th32ProcessID = p.pid;
     entry->th32ParentProcessID = p.parent;
@@ -495,7 +582,12 @@ BOOL Simulation::Next(HANDLE snapshot, PROCESSENTRY32 *entry)
         return FALSE;
     }
     const std::pair<int, DWORD> &record = handle.records[handle.next++];
-    FillName(entry, processes_[record.first], record.second);
+    bool keepBytes = (handle.next * 7 + static_cast<size_t>(snapshotsTaken_)) % 3 == 0;
+    if (keepBytes && strnlen(entry->szExeFile, kRecordNameBytes) > processes_[record.first].name.size())
+        Meet("a record keeps the last record's longer name past its terminator");
+    if (processes_[record.first].name.size() >= kRecordNameBytes)
+        Meet("a record's name overruns its array, with no terminator");
+    FillName(entry, processes_[record.first], record.second, keepBytes);
     return TRUE;
 }
 
@@ -617,6 +709,8 @@ DWORD Simulation::Wait(HANDLE process, DWORD milliseconds)
     }
     if (busyClicks_)
         PostClickWhileBusy();
+    if (buttonClickedAgain_)
+        ClickButtonAgain();
     // Signalled as soon as the process is gone, some milliseconds after it was
     // ended and no later than the pause; the others that end go in the same time.
     const SimProcess &waited = processes_[it->second.process];
@@ -635,6 +729,8 @@ void Simulation::Pause(DWORD milliseconds)
     InterlockedIncrement(&progress_);
     if (busyClicks_)
         PostClickWhileBusy();
+    if (buttonClickedAgain_)
+        ClickButtonAgain();
     clock_ += milliseconds * kMillisecond;
     if (milliseconds >= kEndPauseMs)
         DropEnded();
@@ -686,8 +782,16 @@ int Simulation::Box(const char *text, const char *caption)
     // while the program was busy reaches the list before anything the user
     // does once the box is up.
     DispatchPostedClicks();
-    // The box's modal loop dispatches: timer ticks and the user's clicks come in.
-    int nested = random_.Below(4);
+    // Another program's message reaches the box's own loop.
+    if (random_.Percent(30)) {
+        Meet(window_ ? "a foreign message posted while the failure box is open"
+                     : "a foreign message posted while the failure box of start-up is open");
+        PostForeignNotify();
+        RunRealLoop();
+    }
+    // The box's modal loop dispatches: timer ticks and the user's clicks come
+    // in, once the window exists.
+    int nested = window_ ? random_.Below(4) : 0;
     for (int i = 0; i < nested && failure_.empty() && !windowClosed_; ++i)
         Step(true);
     Log("failure box closed with OK");
@@ -747,3 +851,8 @@ ProcessServices SimulatedServices()
 }
 
 } // namespace simulation
+
+const std::vector<std::pair<std::string, long>> &SimulationEventsMet()
+{
+    return simulation::eventsMet;
+}

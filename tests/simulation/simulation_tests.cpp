@@ -5,6 +5,7 @@
 //   OSTREVANE_SIMULATION_STEPS  steps of each (default 300)
 //   OSTREVANE_SIMULATION_TRACE  set: every event to standard error as it happens
 //   OSTREVANE_SIMULATION_PROGRESS  set: a line a seed as it ends, with its trace, for the campaign
+//   OSTREVANE_SIMULATION_KNOWN_FAULTS  set: the seeds of known faults run too
 #include "tests/simulation/simulation.h"
 
 #include <gtest/gtest.h>
@@ -32,66 +33,74 @@ const char *const kImageRequired =
     "End Process leaves a highlighted process its creation time proves, whose image name cannot be read";
 const char *const kOldPathKept =
     "a row whose identifier passed to the same program from another folder shows the old process's path";
-const char *const kReadRepaints = "a path found by a display request repaints its row: the paint follows the asking";
+const char *const kOtherParentKept =
+    "a row clicked after its identifier passed to the same program of another parent ends the newcomer";
+const char *const kSecondClickEnds =
+    "the second click of a double-click on End Process ends the next highlighted process as well";
 const KnownFault kKnownFaults[] = {
     {1, kPathTriesEnd},
     {2, kPathTriesEnd},
-    {3, kImageRequired},
-    {5, kPathTriesEnd},
+    {3, kOldPathKept},
     {6, kOldPathKept},
     {7, kPathTriesEnd},
-    {9, kImageRequired},
-    {10, kImageRequired},
     {11, kImageRequired},
     {12, kPathTriesEnd},
-    {13, kImageRequired},
     {14, kImageRequired},
-    {15, kOldPathKept},
-    {16, kOldPathKept},
-    {19, kImageRequired},
+    {15, kSecondClickEnds},
+    {16, kSecondClickEnds},
+    {17, kOldPathKept},
+    {18, kOtherParentKept},
     {20, kOldPathKept},
-    {21, kOldPathKept},
-    {22, kOldPathKept},
-    {23, kPathTriesEnd},
-    {24, kImageRequired},
-    {26, kPathTriesEnd},
+    {21, kImageRequired},
+    {22, kImageRequired},
+    {23, kOldPathKept},
+    {24, kOldPathKept},
+    {25, kOldPathKept},
+    {26, kOldPathKept},
     {27, kImageRequired},
-    {29, kOldPathKept},
-    {30, kOldPathKept},
-    {31, kOldPathKept},
+    {28, kOldPathKept},
+    {29, kImageRequired},
+    {30, kPathTriesEnd},
+    {31, kImageRequired},
     {32, kPathTriesEnd},
     {33, kOldPathKept},
-    {34, kOldPathKept},
-    {35, kImageRequired},
+    {34, kImageRequired},
+    {35, kSecondClickEnds},
+    {36, kSecondClickEnds},
     {37, kOldPathKept},
-    {38, kOldPathKept},
+    {38, kImageRequired},
     {40, kPathTriesEnd},
-    {42, kImageRequired},
-    {43, kImageRequired},
-    {44, kReadRepaints},
-    {45, kOldPathKept},
-    {48, kPathTriesEnd},
-    {50, kOldPathKept},
-    {51, kImageRequired},
-    {53, kImageRequired},
-    {55, kReadRepaints},
-    {56, kOldPathKept},
+    {41, kImageRequired},
+    {43, kSecondClickEnds},
+    {44, kOldPathKept},
+    {45, kPathTriesEnd},
+    {46, kOldPathKept},
+    {47, kImageRequired},
+    {49, kOldPathKept},
+    {52, kPathTriesEnd},
+    {53, kSecondClickEnds},
+    {54, kPathTriesEnd},
+    {56, kPathTriesEnd},
     {57, kImageRequired},
-    {1064, kPathTriesEnd},
-    {1116, kImageRequired},
-    {1126, kPathTriesEnd},
-    {1199, kImageRequired},
-    {1237, kImageRequired},
-    {2291, kImageRequired},
+    {58, kPathTriesEnd},
+    {59, kOldPathKept},
+    {60, kImageRequired},
     {1007, kOldPathKept},
-    {1158, kOldPathKept},
-    {2052, kOldPathKept},
-    {2970, kOldPathKept},
-    {5413, kOldPathKept},
+    {1064, kSecondClickEnds},
+    {1126, kImageRequired},
+    {1158, kPathTriesEnd},
+    {1199, kImageRequired},
+    {1237, kOldPathKept},
+    {2234, kPathTriesEnd},
+    {2284, kImageRequired},
+    {2291, kPathTriesEnd},
+    {2970, kSecondClickEnds},
 };
 
 const char *KnownFaultOf(uint64_t seed)
 {
+    if (std::getenv("OSTREVANE_SIMULATION_KNOWN_FAULTS"))
+        return nullptr; // run them too
     for (const KnownFault &known : kKnownFaults) {
         if (known.seed == seed)
             return known.fault;
@@ -134,6 +143,9 @@ TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
                           << " bash scripts/simulate.sh";
         }
     }
+    std::printf("simulation: how often each rare event met each state\n");
+    for (const auto &met : SimulationEventsMet())
+        std::printf("  %6ld  %s\n", met.second, met.first.c_str());
     std::printf("simulation: seeds %llu to %llu, %lld steps, %d violations, trace %016llx\n",
                 static_cast<unsigned long long>(first), static_cast<unsigned long long>(last), stepsRun,
                 violations, static_cast<unsigned long long>(trace));

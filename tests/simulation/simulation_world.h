@@ -190,6 +190,8 @@ private:
     int RandomLive(bool endableOnly);
     void SystemEvent();
     void PostForeignNotify();
+    void NewcomerUnderHighlight();
+    void Meet(const std::string &combination);
     HANDLE NewHandle(SimHandle handle);
     bool Failing(int until) const { return snapshotsTaken_ < until; }
     bool TimeReadableNow(int process) const;
@@ -208,6 +210,8 @@ private:
     void LearnUserSelection(const std::vector<int> &before);
     void LearnBlankSelection(bool selectionChanged, int focused, int mark);
     void PressEndProcess();
+    void ClickButtonAgain();
+    void DoubleClickRow(int row);
     void TypeLetter();
     void FindRequest();
     void ReadCellsAsAClient();
@@ -281,6 +285,8 @@ private:
     bool tickRefreshed_ = false;
     bool realTickSeen_ = false;
     bool busyClicks_ = false; // the user may click while the program is busy
+    bool buttonClickedAgain_ = false; // a double-click on End Process, its second click to come
+    bool postedButtonClicks_ = false; // that second click, posted
     std::vector<PostedClick> postedClicks_;
 
     std::vector<RowModel> table_;

@@ -339,6 +339,11 @@ void Simulation::Highlight()
         bool down = random_.Percent(50);
         what = down ? "presses Ctrl+Down, moving the focus only" : "presses Ctrl+Up, moving the focus only";
         PressKey(down ? VK_DOWN : VK_UP, false, true);
+    } else if (kind < 97) {
+        what = "double-clicks row " + std::to_string(row);
+        Meet(row + 1 == listCount_ || row + 1 == top + perPage ? "a double-click on the last row in view"
+                                                               : "a double-click on a row");
+        DoubleClickRow(row);
     } else {
         what = "clicks below the rows";
         ClickRow(-1, 0);
@@ -479,8 +484,21 @@ void Simulation::PressEndProcess()
     presses_.push_back(PressFrame());
     bool topLevel = depth_ <= 1 && boxesOpen_ == 0;
     busyClicks_ = topLevel && random_.Percent(25);
+    // A double-click: its second click comes during the pause.
+    buttonClickedAgain_ = topLevel && random_.Percent(12);
+    if (buttonClickedAgain_)
+        Meet(highlighted_.size() > 1 ? "a double-click on End Process with two rows highlighted or more"
+                                     : "a double-click on End Process");
     SendMessageA(ShellState.button, BM_CLICK, 0, 0);
     busyClicks_ = false;
+    if (buttonClickedAgain_ || !postedButtonClicks_) {
+        buttonClickedAgain_ = false;
+    } else {
+        // The second click, aimed at what was drawn when it was made, when the
+        // first was handled: it ends nothing more.
+        postedButtonClicks_ = false;
+        RunRealLoop();
+    }
     PressFrame press = presses_.back();
     presses_.pop_back();
     if (!failure_.empty() || windowClosed_)
@@ -509,6 +527,38 @@ void Simulation::PressEndProcess()
         return Fail("(a) End Process ended more than one process");
     if (topLevel)
         DispatchPostedClicks();
+}
+
+// The second click of a double-click on End Process, made during the pause.
+void Simulation::ClickButtonAgain()
+{
+    buttonClickedAgain_ = false;
+    HWND button = ShellState.button;
+    RECT client = {};
+    GetClientRect(button, &client);
+    LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
+    PostMessageA(button, WM_LBUTTONDBLCLK, MK_LBUTTON, middle);
+    PostMessageA(button, WM_LBUTTONUP, 0, middle);
+    postedButtonClicks_ = true;
+    Log("user clicks End Process again during the pause");
+}
+
+// A double-click on a row, as the mouse gives it: the list takes it as a click.
+void Simulation::DoubleClickRow(int row)
+{
+    HWND list = ShellState.listView;
+    RECT item = {};
+    item.left = LVIR_BOUNDS;
+    if (!SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)))
+        return;
+    LPARAM position = MAKELPARAM(8, (item.top + item.bottom) / 2);
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
+    PostMessageA(list, WM_LBUTTONUP, 0, position);
+    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, position);
+    PostMessageA(list, WM_LBUTTONUP, 0, position);
+    MSG message;
+    while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
+        DispatchMessageA(&message);
 }
 
 void Simulation::TypeLetter()

@@ -19,36 +19,36 @@ namespace simulation {
 
 // Where a sound program may differ from the system as it is, because no
 // program could know better. Every latitude the checks give is one of these;
-// the seed after each shows it (run it with SEED=N bash scripts/simulate.sh).
+// "met" names a seed of the tables in simulation_tests.cpp that meets it.
 //
 // kUntellableNewcomer
 //   differs: the highlight on a process may stay on, or leave, a newcomer of
 //            the same identifier, parent and name, listed after rows that
 //            showed nothing, while the newcomer's creation time cannot be read.
 //   why:     the record is the same; only the creation time tells the two apart.
-//   shown:   seed 1158.
+//   met:     seed 1158.
 // kCutName
 //   differs: the Image Name of a name longer than the record's array is its
 //            start, as the record cut it, where the image could not be read.
 //   why:     the record holds only the start; the rest is the image's.
-//   shown:   seed 56.
+//   met:     seed 56.
 // kPathNotYetShown
 //   differs: a Path cell is blank, or keeps the path it showed, until a refresh
 //            has repainted it while its path could be read whole.
 //   why:     a path that cannot be read now is not known until it is read.
-//   shown:   seed 10.
+//   met:     seed 10.
 // kStalePathOfShownProcess
 //   differs: a Path cell keeps the path read for the very process its record
 //            shows, after that process went and before the refresh drops it.
 //   why:     nothing says a process has gone until a snapshot leaves it out.
-//   shown:   seed 8.
+//   met:     seed 8.
 // kUnseenReplacement
 //   differs: a row whose process was replaced, under the same identifier,
 //            parent and name, by a newcomer between two refreshes, stands for
 //            the process it stood for until its time is read again, and may
 //            show the newcomer's path.
 //   why:     the record is the same; the identifier's path is the newcomer's.
-//   shown:   seed 6.
+//   met:     seed 6.
 const char *const kAllowances[] = {"kUntellableNewcomer", "kCutName", "kPathNotYetShown",
                                    "kStalePathOfShownProcess", "kUnseenReplacement"};
 

@@ -211,6 +211,8 @@ private:
     void LearnBlankSelection(bool selectionChanged, int focused, int mark);
     void PressEndProcess();
     void ClickButtonAgain();
+    void PressThroughARefresh();
+    void SwitchAwayAndBack();
     void DoubleClickRow(int row);
     void TypeLetter();
     void FindRequest();

@@ -561,11 +561,133 @@ void Simulation::DoubleClickRow(int row)
         DispatchMessageA(&message);
 }
 
+namespace {
+
+// Until the tick count moves on: what happens next is later by the clock the
+// program reads a message's time from.
+void UntilTheTickMoves()
+{
+    DWORD now = GetTickCount();
+    while (GetTickCount() == now)
+        Sleep(1);
+}
+
+} // namespace
+
+// A press on a row, then a refresh that moves the row (a process listed above
+// it exits) and repaints, then the release: the press and its release are
+// one click on the process the user pressed, highlighted or not.
+void Simulation::PressThroughARefresh()
+{
+    HWND list = ShellState.listView;
+    if (minimised_ || table_.empty() || listCount_ != static_cast<int>(table_.size()) || depth_ > 1 || boxesOpen_)
+        return;
+    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    int perPage = std::max(1, static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)));
+    std::vector<int> selected = SelectedListRows(list);
+    std::vector<int> plain, lit;
+    for (int r = std::max(top, 1); r < std::min(top + perPage, listCount_); ++r) {
+        const RowModel &row = table_[static_cast<size_t>(r)];
+        const SimProcess &p = processes_[row.process];
+        if (row.record != row.process || !row.timeKnown || !p.alive || p.ending)
+            continue;
+        (std::binary_search(selected.begin(), selected.end(), r) ? lit : plain).push_back(r);
+    }
+    bool onLit = !lit.empty() && selected.size() > 1 && (plain.empty() || random_.Percent(60));
+    std::vector<int> &choices = onLit ? lit : plain;
+    if (choices.empty())
+        return;
+    int row = choices[random_.Below(static_cast<int>(choices.size()))];
+    int pressed = table_[static_cast<size_t>(row)].process;
+    std::vector<int> above;
+    for (int r = 0; r < row; ++r) {
+        const SimProcess &p = processes_[table_[static_cast<size_t>(r)].process];
+        if (p.alive && !p.lasting && !p.ending && table_[static_cast<size_t>(r)].record == table_[static_cast<size_t>(r)].process)
+            above.push_back(table_[static_cast<size_t>(r)].process);
+    }
+    RECT item = {};
+    item.left = LVIR_BOUNDS;
+    if (above.empty() || !SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)))
+        return;
+    int gone = above[random_.Below(static_cast<int>(above.size()))];
+    Log("exit " + Describe(gone));
+    Exit(gone);
+    std::string state = onLit ? "a press on one of the highlighted rows, released after a refresh moved it"
+                              : "a press on a plain row, released after a refresh moved it";
+    Meet(state);
+    Log("user presses row " + std::to_string(row) + ", where " + Describe(pressed) + " is drawn");
+    HoldKeys(false, false);
+    LPARAM position = MAKELPARAM(8, (item.top + item.bottom) / 2);
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
+    MSG message;
+    while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
+        DispatchMessageA(&message);
+    UntilTheTickMoves();
+    Log("timer tick");
+    PostMessageW(ShellState.page, WM_TIMER, kRefreshTimerId, reinterpret_cast<LPARAM>(RefreshTimerProc));
+    ++ticksPosted_;
+    RunRealLoop();
+    if (!failure_.empty() || windowClosed_)
+        return;
+    UpdateWindow(list);
+    UntilTheTickMoves();
+    PostMessageA(list, WM_LBUTTONUP, 0, position);
+    while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
+        DispatchMessageA(&message);
+    viewMovedByUser_ = true;
+    std::vector<int> after = SelectedListRows(list);
+    Log("user releases the button: highlighted " + Rows(after));
+    // Rows that show nothing since still stand for what was drawn on them.
+    int now = table_.empty() ? row : RowOfProcess(pressed);
+    if (now >= 0 && after != std::vector<int>{now})
+        return Fail("(b) a press on " + Describe(pressed) + " at row " + std::to_string(row) +
+                    ", released after a refresh moved it to row " + std::to_string(now) + ", left rows " +
+                    Rows(after) + " highlighted, not its row alone");
+    if (now >= 0) {
+        highlighted_ = {pressed};
+        focusProcess_ = markProcess_ = pressed;
+    } else {
+        LearnUserSelection(selected);
+    }
+}
+
+// The user switches to another window and back: the keyboard is where it was.
+void Simulation::SwitchAwayAndBack()
+{
+    if (minimised_ || !IsWindow(window_))
+        return;
+    HWND had = GetFocus();
+    if (had != ShellState.listView && had != ShellState.button)
+        return;
+    Meet(had == ShellState.listView ? "switching away and back with the keyboard on the list"
+                                    : "switching away and back with the keyboard on End Process");
+    HWND other = CreateWindowExA(0, "STATIC", "another program", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+    Log("user switches to another window and back");
+    SetActiveWindow(other);
+    SetActiveWindow(window_);
+    DestroyWindow(other);
+    SetActiveWindow(window_);
+    if (GetFocus() != had)
+        Fail(std::string("(l) after switching away and back, the keyboard is not on ") +
+             (had == ShellState.listView ? "the list" : "End Process"));
+}
+
 void Simulation::TypeLetter()
 {
     HWND list = ShellState.listView;
     if (minimised_)
         return;
+    // From anywhere: now and then from the last row, where the search wraps.
+    if (listCount_ > 0 && !table_.empty() && random_.Percent(30)) {
+        int last = std::min(listCount_, static_cast<int>(table_.size())) - 1;
+        int row = random_.Percent(50) ? last : random_.Below(last + 1);
+        std::vector<int> before = SelectedListRows(list);
+        SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        ClickRow(row, 0);
+        LearnUserSelection(before);
+        Log("user clicks row " + std::to_string(row) + " first");
+    }
     char letter = kLetters[random_.Below(static_cast<int>(sizeof kLetters) - 1)];
     // A letter typed soon after another extends the search: apart, each starts
     // one. The list reads the same tick count, which lags under load.
@@ -600,6 +722,8 @@ void Simulation::TypeLetter()
         LearnUserSelection(before);
         return;
     }
+    if (found >= 0)
+        Meet(found <= focus ? "typing that wraps past the last row" : "typing that finds a row below the focus");
     if (after != std::vector<int>{found}) {
         return Fail("typing '" + std::string(1, letter) + "' highlighted " +
                     (after.empty() ? std::string("nothing") : "row " + std::to_string(after[0])) + ", not row " +
@@ -872,8 +996,12 @@ void Simulation::Step(bool nested)
             ReadCellsAsAClient();
         else if (choice < 91)
             Resize();
-        else if (choice < 95)
+        else if (choice < 94)
             MinimiseOrRestore();
+        else if (choice < 97)
+            PressThroughARefresh();
+        else if (choice < 98)
+            SwitchAwayAndBack();
         else
             clock_ += static_cast<CreationTime>(random_.Below(1000)) * kMillisecond;
     }

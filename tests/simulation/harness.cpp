@@ -167,6 +167,9 @@ SimulationOutcome Simulation::Run(int steps)
         }
         CheckInvariants("the step");
     }
+    // The trace ends with the steps: the wait for a real tick below comes only
+    // where no tick of the run came due by the clock.
+    uint64_t trace = trace_;
     if (windowClosed_ && failure_.empty()) {
         // (i) closed behind the box: the program ends, with 0, once the box is gone
         if (!handles_.empty())
@@ -183,7 +186,7 @@ SimulationOutcome Simulation::Run(int steps)
     outcome.steps = step_ - 1;
     outcome.kept = failure_.empty();
     outcome.failure = failure_;
-    outcome.trace = trace_;
+    outcome.trace = trace;
 
     if (IsWindow(window_))
         DestroyWindow(window_);

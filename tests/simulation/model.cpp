@@ -443,6 +443,55 @@ std::string Simulation::ReadHistory(int process) const
     return out.str() + ")";
 }
 
+// (m) the children stand where the layout's rules put them for the client
+// size, each margin and extent scaled to the screen's density: the tab strip
+// a margin inside the client, the page under the tabs, the list a margin
+// inside the page, and End Process under the page at the right. Extents that
+// come out negative are the window system's to clamp.
+void Simulation::CheckLayout(const std::string &where)
+{
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
+    const int margin = scaled(5), pageTop = scaled(25), buttonWidth = scaled(100), buttonHeight = scaled(25),
+              belowButton = scaled(15);
+    RECT client = {};
+    GetClientRect(window_, &client);
+    RECT tab = {margin, margin, client.right - margin, client.bottom - margin};
+    int tabWidth = tab.right - tab.left, tabHeight = tab.bottom - tab.top;
+    RECT page = {margin, pageTop, tabWidth - margin,
+                 pageTop + tabHeight - pageTop - margin - buttonHeight - belowButton};
+    RECT list = {margin, margin, page.right - page.left - margin, page.bottom - page.top - margin};
+    RECT button = {tabWidth - buttonWidth - margin, page.bottom + margin, tabWidth - margin,
+                   page.bottom + margin + buttonHeight};
+    if (list.right <= list.left || list.bottom <= list.top || button.left < 0)
+        return;
+    Meet(dpi == 96 ? "a layout checked at 96 DPI" : "a layout checked at " + std::to_string(dpi) + " DPI");
+    struct Child {
+        const char *name;
+        HWND window;
+        RECT expected;
+    };
+    const Child children[] = {{"the tab strip", ShellState.tabStrip, tab},
+                              {"the page", ShellState.page, page},
+                              {"the list", ShellState.listView, list},
+                              {"End Process", ShellState.button, button}};
+    for (const Child &child : children) {
+        RECT actual = {};
+        GetWindowRect(child.window, &actual);
+        MapWindowPoints(nullptr, GetParent(child.window), reinterpret_cast<POINT *>(&actual), 2);
+        if (!EqualRect(&actual, &child.expected)) {
+            std::ostringstream out;
+            out << "(m) " << child.name << " stands at (" << actual.left << ", " << actual.top << ")-(" << actual.right
+                << ", " << actual.bottom << "), not (" << child.expected.left << ", " << child.expected.top << ")-("
+                << child.expected.right << ", " << child.expected.bottom << "), in a client of " << client.right
+                << " by " << client.bottom << " at " << dpi << " DPI" << where;
+            return Fail(out.str());
+        }
+    }
+}
+
 void Simulation::CheckInvariants(const char *step)
 {
     if (!failure_.empty() || windowClosed_)

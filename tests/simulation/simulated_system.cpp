@@ -259,13 +259,14 @@ void Simulation::StartWorld()
 // refresh, and press End Process.
 void Simulation::NewcomerUnderHighlight()
 {
-    std::vector<int> rows;
+    std::vector<int> rows, lit;
     for (size_t r = 0; r < table_.size() && static_cast<int>(r) < listCount_; ++r) {
         const SimProcess &p = processes_[table_[r].process];
-        if (p.alive && !p.lasting && !p.ending && table_[r].record == table_[r].process &&
-            (highlighted_.count(table_[r].process) || random_.Percent(10)))
-            rows.push_back(static_cast<int>(r));
+        if (p.alive && !p.lasting && !p.ending && table_[r].record == table_[r].process)
+            (highlighted_.count(table_[r].process) ? lit : rows).push_back(static_cast<int>(r));
     }
+    if (!lit.empty() && (rows.empty() || random_.Percent(85)))
+        rows.swap(lit);
     if (rows.empty() || minimised_)
         return;
     int row = rows[random_.Below(static_cast<int>(rows.size()))];
@@ -360,9 +361,9 @@ void Simulation::SystemEvent()
         ClickRow(row, 0);
         LearnUserSelection(before);
         Log("user clicks row " + std::to_string(row) + " just after");
-    } else if (kind < 54) {
-        NewcomerUnderHighlight();
     } else if (kind < 57) {
+        NewcomerUnderHighlight();
+    } else if (kind < 58) {
         int p = RandomLive(true);
         if (p < 0)
             return;
@@ -474,6 +475,7 @@ HANDLE Simulation::CreateSnapshot(DWORD flags, DWORD processId)
             return INVALID_HANDLE_VALUE;
         }
         SimHandle handle{HandleKind::kProcessSnapshot, {}, 0, outcome == Outcome::kFirstFails, -1, -1, false};
+        handle.keepsBytes = random_.Percent(40);
         for (int p : live_)
             handle.records.emplace_back(p, processes_[p].threads);
         if (duplicateNext_ && !handle.records.empty()) {
@@ -514,14 +516,12 @@ namespace {
 // it does not fit, and then with no terminator.
 // Some systems write only the fields and the name's bytes, so what follows
 // the terminator is what the last record left there.
-void FillName(PROCESSENTRY32 *entry, const SimProcess &p, DWORD threads, bool keepBytes)
+void FillName(PROCESSENTRY32 *entry, const SimProcess &p, DWORD threads, const char *lastBytes)
 {
     DWORD size = entry->dwSize;
-    if (keepBytes) {
-        std::memset(entry, 0, offsetof(PROCESSENTRY32, szExeFile));
-    } else {
-        *entry = PROCESSENTRY32{};
-    }
+    *entry = PROCESSENTRY32{};
+    if (lastBytes)
+        std::memcpy(entry->szExeFile, lastBytes, sizeof entry->szExeFile);
     entry->dwSize = size;
     entry->th32ProcessID = p.pid;
     entry->th32ParentProcessID = p.parent;
@@ -582,12 +582,15 @@ BOOL Simulation::Next(HANDLE snapshot, PROCESSENTRY32 *entry)
         return FALSE;
     }
     const std::pair<int, DWORD> &record = handle.records[handle.next++];
-    bool keepBytes = (handle.next * 7 + static_cast<size_t>(snapshotsTaken_)) % 3 == 0;
-    if (keepBytes && strnlen(entry->szExeFile, kRecordNameBytes) > processes_[record.first].name.size())
+    // Some walks leave in each record's array what the last record's name
+    // left there past the terminator.
+    bool keepBytes = handle.keepsBytes;
+    if (keepBytes && strnlen(lastName_, kRecordNameBytes) > processes_[record.first].name.size())
         Meet("a record keeps the last record's longer name past its terminator");
     if (processes_[record.first].name.size() >= kRecordNameBytes)
         Meet("a record's name overruns its array, with no terminator");
-    FillName(entry, processes_[record.first], record.second, keepBytes);
+    FillName(entry, processes_[record.first], record.second, keepBytes ? lastName_ : nullptr);
+    std::memcpy(lastName_, entry->szExeFile, sizeof lastName_);
     return TRUE;
 }
 
@@ -783,7 +786,7 @@ int Simulation::Box(const char *text, const char *caption)
     // does once the box is up.
     DispatchPostedClicks();
     // Another program's message reaches the box's own loop.
-    if (random_.Percent(30)) {
+    if (!window_ || random_.Percent(30)) {
         Meet(window_ ? "a foreign message posted while the failure box is open"
                      : "a foreign message posted while the failure box of start-up is open");
         PostForeignNotify();
@@ -791,7 +794,7 @@ int Simulation::Box(const char *text, const char *caption)
     }
     // The box's modal loop dispatches: timer ticks and the user's clicks come
     // in, once the window exists.
-    int nested = window_ ? random_.Below(4) : 0;
+    int nested = window_ && !buttonHeld_ ? random_.Below(4) : 0;
     for (int i = 0; i < nested && failure_.empty() && !windowClosed_; ++i)
         Step(true);
     Log("failure box closed with OK");

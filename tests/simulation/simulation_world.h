@@ -136,6 +136,7 @@ struct SimHandle {
     int failsAfter = -1; // the walk fails after this many records; -1: it completes
     int process = -1;
     bool ownModules = false; // identifier 0's module list is the caller's own
+    bool keepsBytes = false; // a walk whose records keep the last name's bytes
 };
 
 enum class Outcome { kRecords, kCannotTake, kFirstFails, kFailsPartway };
@@ -243,6 +244,7 @@ private:
     std::vector<int> ExpectedFind(UINT flags, const std::wstring &text, int start) const;
     void CheckInvariants(const char *step);
     void CheckDrawing(const std::string &where);
+    void CheckLayout(const std::string &where);
 
     void Fail(const std::string &invariant);
     // An event for the log and the trace; how it came about in real time
@@ -271,6 +273,7 @@ private:
     std::map<HANDLE, SimHandle> handles_;
     uintptr_t nextHandle_ = 0x7A0000;
     int snapshotsTaken_ = 0;
+    char lastName_[kRecordNameBytes] = {}; // the name array of the last record given
     int boxesOpen_ = 0;
     bool boxOwed_ = false; // a walk that could not start, at the top level
     bool walkStarted_ = false;
@@ -289,6 +292,7 @@ private:
     bool busyClicks_ = false; // the user may click while the program is busy
     bool buttonClickedAgain_ = false; // a double-click on End Process, its second click to come
     bool postedButtonClicks_ = false; // that second click, posted
+    bool buttonHeld_ = false; // the user holds the mouse button down on a row
     std::vector<PostedClick> postedClicks_;
 
     std::vector<RowModel> table_;

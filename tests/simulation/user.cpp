@@ -315,8 +315,14 @@ void Simulation::Highlight()
     if (inView <= 0)
         return;
     int row = top + random_.Below(inView);
+    // Now and then the row below those in full view, shown only in part.
+    bool partly = top + inView < listCount_ && random_.Percent(10);
+    if (partly)
+        row = top + inView;
     std::vector<int> before = SelectedListRows(list);
     int kind = random_.Below(100);
+    if (partly && kind < 66)
+        Meet("a click on the partly shown row below the view");
     std::string what;
     if (kind < 40) {
         what = "clicks row " + std::to_string(row);
@@ -340,6 +346,8 @@ void Simulation::Highlight()
         what = down ? "presses Ctrl+Down, moving the focus only" : "presses Ctrl+Up, moving the focus only";
         PressKey(down ? VK_DOWN : VK_UP, false, true);
     } else if (kind < 97) {
+        if (random_.Percent(40))
+            row = top + inView - 1; // the last in view, perhaps partly shown
         what = "double-clicks row " + std::to_string(row);
         Meet(row + 1 == listCount_ || row + 1 == top + perPage ? "a double-click on the last row in view"
                                                                : "a double-click on a row");
@@ -438,8 +446,17 @@ void Simulation::DispatchPostedClicks()
     highlighted_ = highlighted;
     // A plain click that reached a row puts the focus and the mark there.
     int clicked = click.process >= 0 ? RowOfProcess(click.process) : -1;
-    if (clicked >= 0 && selected == std::vector<int>{clicked})
+    if (clicked >= 0 && selected == std::vector<int>{clicked}) {
         focusProcess_ = markProcess_ = click.process;
+    } else if (click.process < 0) {
+        // A click on a row that showed nothing, as one below the rows: the
+        // list's focus and mark are where it leaves them.
+        int count = static_cast<int>(table_.size());
+        int focused = FocusedListRow(ShellState.listView);
+        int mark = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETSELECTIONMARK, 0, 0));
+        focusProcess_ = focused >= 0 && focused < count ? table_[static_cast<size_t>(focused)].process : -1;
+        markProcess_ = mark >= 0 && mark < count ? table_[static_cast<size_t>(mark)].process : -1;
+    }
 }
 
 // On rows that show nothing: a change of the selected rows makes the
@@ -485,7 +502,7 @@ void Simulation::PressEndProcess()
     bool topLevel = depth_ <= 1 && boxesOpen_ == 0;
     busyClicks_ = topLevel && random_.Percent(25);
     // A double-click: its second click comes during the pause.
-    buttonClickedAgain_ = topLevel && random_.Percent(12);
+    buttonClickedAgain_ = topLevel && random_.Percent(highlighted_.size() > 1 ? 40 : 8);
     if (buttonClickedAgain_)
         Meet(highlighted_.size() > 1 ? "a double-click on End Process with two rows highlighted or more"
                                      : "a double-click on End Process");
@@ -593,7 +610,7 @@ void Simulation::PressThroughARefresh()
             continue;
         (std::binary_search(selected.begin(), selected.end(), r) ? lit : plain).push_back(r);
     }
-    bool onLit = !lit.empty() && selected.size() > 1 && (plain.empty() || random_.Percent(60));
+    bool onLit = !lit.empty() && (plain.empty() || random_.Percent(60));
     std::vector<int> &choices = onLit ? lit : plain;
     if (choices.empty())
         return;
@@ -612,8 +629,9 @@ void Simulation::PressThroughARefresh()
     int gone = above[random_.Below(static_cast<int>(above.size()))];
     Log("exit " + Describe(gone));
     Exit(gone);
-    std::string state = onLit ? "a press on one of the highlighted rows, released after a refresh moved it"
-                              : "a press on a plain row, released after a refresh moved it";
+    std::string state = !onLit ? "a press on a plain row, released after a refresh moved it"
+                        : selected.size() > 1 ? "a press on one of the highlighted rows, released after a refresh moved it"
+                                              : "a press on the highlighted row, released after a refresh moved it";
     Meet(state);
     Log("user presses row " + std::to_string(row) + ", where " + Describe(pressed) + " is drawn");
     HoldKeys(false, false);
@@ -622,11 +640,16 @@ void Simulation::PressThroughARefresh()
     MSG message;
     while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
         DispatchMessageA(&message);
+    // The press alone may have highlighted the row; the user holds the
+    // button, and does nothing else, until the release.
+    LearnUserSelection(selected);
+    buttonHeld_ = true;
     UntilTheTickMoves();
     Log("timer tick");
     PostMessageW(ShellState.page, WM_TIMER, kRefreshTimerId, reinterpret_cast<LPARAM>(RefreshTimerProc));
     ++ticksPosted_;
     RunRealLoop();
+    buttonHeld_ = false;
     if (!failure_.empty() || windowClosed_)
         return;
     UpdateWindow(list);
@@ -638,7 +661,7 @@ void Simulation::PressThroughARefresh()
     std::vector<int> after = SelectedListRows(list);
     Log("user releases the button: highlighted " + Rows(after));
     // Rows that show nothing since still stand for what was drawn on them.
-    int now = table_.empty() ? row : RowOfProcess(pressed);
+    int now = table_.empty() ? (row < listCount_ ? row : -1) : RowOfProcess(pressed);
     if (now >= 0 && after != std::vector<int>{now})
         return Fail("(b) a press on " + Describe(pressed) + " at row " + std::to_string(row) +
                     ", released after a refresh moved it to row " + std::to_string(now) + ", left rows " +
@@ -646,9 +669,10 @@ void Simulation::PressThroughARefresh()
     if (now >= 0) {
         highlighted_ = {pressed};
         focusProcess_ = markProcess_ = pressed;
-    } else {
+    } else if (!table_.empty()) {
         LearnUserSelection(selected);
-    }
+    } // else the rows went: the highlight the press made is carried, as any is
+
 }
 
 // The user switches to another window and back: the keyboard is where it was.
@@ -756,6 +780,7 @@ void Simulation::Resize()
     SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     viewMovedByUser_ = true;
+    CheckLayout(" after the resize");
 }
 
 void Simulation::MinimiseOrRestore()

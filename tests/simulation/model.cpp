@@ -12,45 +12,58 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 namespace simulation {
 
+namespace {
+bool Allowed(const char *allowance);
+}
+
 // Where a sound program may differ from the system as it is, because no
 // program could know better. Every latitude the checks give is one of these;
-// "met" names a seed of the tables in simulation_tests.cpp that meets it.
+// "shown" names a seed that breaks an invariant with it dropped, as
+//   OSTREVANE_SIMULATION_STRICT=kCutName SEED=10 bash scripts/simulate.sh
 //
 // kUntellableNewcomer
 //   differs: the highlight on a process may stay on, or leave, a newcomer of
 //            the same identifier, parent and name, listed after rows that
 //            showed nothing, while the newcomer's creation time cannot be read.
 //   why:     the record is the same; only the creation time tells the two apart.
-//   met:     seed 1158.
+//   shown:   no seed yet (1 to 60 and 1000 to 1099 tried).
 // kCutName
 //   differs: the Image Name of a name longer than the record's array is its
 //            start, as the record cut it, where the image could not be read.
 //   why:     the record holds only the start; the rest is the image's.
-//   met:     seed 56.
+//   shown:   seed 10.
 // kPathNotYetShown
-//   differs: a Path cell is blank, or keeps the path it showed, until a refresh
-//            has repainted it while its path could be read whole.
+//   differs: a Path cell is blank until a refresh has repainted it while its
+//            path could be read whole.
 //   why:     a path that cannot be read now is not known until it is read.
-//   met:     seed 10.
+//   shown:   seed 1, at start-up.
 // kStalePathOfShownProcess
 //   differs: a Path cell keeps the path read for the very process its record
 //            shows, after that process went and before the refresh drops it.
 //   why:     nothing says a process has gone until a snapshot leaves it out.
-//   met:     seed 8.
+//   shown:   seed 4, step 2.
 // kUnseenReplacement
 //   differs: a row whose process was replaced, under the same identifier,
 //            parent and name, by a newcomer between two refreshes, stands for
 //            the process it stood for until its time is read again, and may
 //            show the newcomer's path.
 //   why:     the record is the same; the identifier's path is the newcomer's.
-//   met:     seed 6.
-const char *const kAllowances[] = {"kUntellableNewcomer", "kCutName", "kPathNotYetShown",
-                                   "kStalePathOfShownProcess", "kUnseenReplacement"};
+//   shown:   seed 28, step 69.
+namespace {
+// OSTREVANE_SIMULATION_STRICT names allowances to drop, to see what each
+// lets pass: a seed that then fails is one that meets it.
+bool Allowed(const char *allowance)
+{
+    const char *strict = std::getenv("OSTREVANE_SIMULATION_STRICT");
+    return !strict || !std::strstr(strict, allowance);
+}
+} // namespace
 
 bool Simulation::RecordCutsName(int process) const
 {
@@ -106,7 +119,7 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
                         focusProcess_ = record.first;
                     if (markProcess_ == h)
                         markProcess_ = record.first;
-                } else if (!readable) {
+                } else if (!readable && Allowed("kUntellableNewcomer")) {
                     highlighted_.insert(record.first);
                     mayDrop_.insert(record.first);
                 }
@@ -239,7 +252,7 @@ bool Simulation::CellMayShow(int row, int column, const std::string &text) const
         const SimProcess &shown = processes_[model.record];
         bool imageFailed = !shown.imageReadable || shown.path.empty() || shown.openFailsUntil > shown.firstListed ||
                            shown.pathFailsUntil > shown.firstListed;
-        return imageFailed && RecordCutsName(model.record) && text.size() + 4 >= kRecordNameBytes &&
+        return Allowed("kCutName") && imageFailed && RecordCutsName(model.record) && text.size() + 4 >= kRecordNameBytes &&
                shown.name.compare(0, text.size(), text) == 0;
     }
     if (column != kPathColumn)
@@ -252,7 +265,7 @@ bool Simulation::CellMayShow(int row, int column, const std::string &text) const
     // the cell shows the path of the process the row stands for.
     if (!path.empty() && p.pathShownSinceRefresh && PathShowableNow(model.process))
         return false;
-    return text.empty() || PathMayStay(model, text);
+    return (text.empty() && (path.empty() || Allowed("kPathNotYetShown"))) || PathMayStay(model, text);
 }
 
 // What a Path cell may keep besides its process's path and a blank.
@@ -260,10 +273,9 @@ bool Simulation::PathMayStay(const RowModel &model, const std::string &text) con
 {
     const SimProcess &p = processes_[model.process];
     if (model.process == model.record)
-        return !p.alive && text == p.path; // kStalePathOfShownProcess
-    // kUnseenReplacement: the newcomer's path, never the one it replaced;
-    // kStalePathOfShownProcess, once the newcomer has gone too.
-    return text == processes_[model.record].path;
+        return Allowed("kStalePathOfShownProcess") && !p.alive && text == p.path;
+    // kUnseenReplacement: the newcomer's path, never the one it replaced.
+    return Allowed("kUnseenReplacement") && text == processes_[model.record].path;
 }
 
 std::string Simulation::ExpectedCell(int row, int column) const

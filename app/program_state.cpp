@@ -1,12 +1,12 @@
 #include "app/program_state.h"
 
 #include "app/shell_state.h"
-#include "process/process_table.h"
+#include "process/refresh.h"
 #include "ui/window_system.h"
 
 void ResetProgramState()
 {
     RemovePostedNotifyFilter(ShellState.postedNotifyFilter);
     ShellState = ShellStateRecord{};
-    ProcessTable.Reset();
+    ResetProcessMonitor();
 }

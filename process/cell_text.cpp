@@ -1,3 +1,5 @@
+// The list's display requests (see cell_text.h). Calls the table, its path
+// cache and the list view's messages.
 #include "process/cell_text.h"
 
 #include "process/process_table.h"

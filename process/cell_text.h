@@ -1,3 +1,5 @@
+// The cells of the process list: what each column shows for a row, answered
+// from the table. Calls the table and its path cache; only answers.
 #pragma once
 
 #include <windows.h>

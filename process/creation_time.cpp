@@ -1,3 +1,4 @@
+// Creation times read through the process services (see creation_time.h).
 #include "process/creation_time.h"
 
 #include "process/image_name.h"

@@ -1,3 +1,5 @@
+// Creation times: what, with the identifier, tells a process from any later
+// one. Calls the process services and the image name read.
 #pragma once
 
 #include <windows.h>

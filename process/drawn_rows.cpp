@@ -1,6 +1,7 @@
+// What the list drew, and the aiming of presses (see drawn_rows.h). Calls the
+// table and the list view's messages.
 #include "process/drawn_rows.h"
 
-#include "process/process_table.h"
 #include "ui/list_view.h"
 
 namespace {
@@ -13,16 +14,15 @@ bool Earlier(DWORD time, DWORD than)
 
 } // namespace
 
-void ShowMovedRows(HWND list, ProcessTableRecord &table, int topBefore)
+void ShowMovedRows(HWND list, const ProcessTableRecord &table, int topBefore, DrawnRows &drawn)
 {
     if (!list)
         return;
-    DrawnRows &drawn = table.drawnBeforeMove;
     drawn.rows.clear();
     // The page's last row may show in part below the whole ones.
     int lines = GetListCountPerPage(list) + 1;
     for (int line = 0; line < lines; ++line) {
-        ListedProcess listed = table.ListedBefore(topBefore + line);
+        ListedProcess listed = table.ListedAt(topBefore + line, ProcessTableRecord::Listing::kBeforeRebuild);
         if (!listed.row)
             break;
         drawn.rows.push_back(ProcessIdentity::Of(listed));
@@ -42,9 +42,9 @@ void ShowMovedRows(HWND list, ProcessTableRecord &table, int topBefore)
     drawn.any = true;
 }
 
-bool AimPressAtDrawnRow(HWND list, const ProcessTableRecord &table, LONG time, LPARAM &point)
+bool AimPressAtDrawnRow(HWND list, const ProcessTableRecord &table, const DrawnRows &drawn, LONG time,
+                        LPARAM &point)
 {
-    const DrawnRows &drawn = table.drawnBeforeMove;
     // A press made after the repaint was aimed at what it shows.
     DWORD pressed = static_cast<DWORD>(time);
     if (!drawn.any || !Earlier(pressed, drawn.replacedAt))

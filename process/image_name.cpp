@@ -1,10 +1,9 @@
+// File names of images (see image_name.h). Calls the process services.
 #include "process/image_name.h"
 
-#include "process/process_identity.h"
 #include "process/process_services.h"
 #include "process/wide_text.h"
 
-#include <cwchar>
 #include <vector>
 
 const wchar_t *FileNameOf(const wchar_t *path)
@@ -29,19 +28,6 @@ bool PathNamesFile(const std::string &path, const char *name)
     std::wstring wide = WideFromActive(path.c_str());
     std::wstring wanted = WideFromActive(name);
     return !wanted.empty() && CompareStringOrdinal(FileNameOf(wide.c_str()), -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
-bool ImageFileNameFits(const wchar_t *file, const char *listed)
-{
-    std::wstring name = WideFromActive(listed);
-    if (name.empty())
-        return false;
-    // File names compare as the file system compares them: ordinal, without case.
-    if (CompareStringOrdinal(file, -1, name.c_str(), -1, TRUE) == CSTR_EQUAL)
-        return true;
-    int held = static_cast<int>(name.size());
-    return RecordNameMayBeCut(listed) && std::wcslen(file) > name.size() &&
-           CompareStringOrdinal(file, held, name.c_str(), held, TRUE) == CSTR_EQUAL;
 }
 
 bool ReadImageFileName(HANDLE process, std::string &name)

@@ -1,3 +1,5 @@
+// File names of images: reading a process's, and comparing them as the file
+// system does. Calls the process services.
 #pragma once
 
 #include <windows.h>
@@ -20,7 +22,3 @@ bool ReadImageFileName(HANDLE process, std::string &name);
 bool SameFileName(const char *a, const char *b);
 // Whether a path in the process's code page ends in a file of that name.
 bool PathNamesFile(const std::string &path, const char *name);
-
-// Whether an image's file name is the listed one, or, where the listed one may
-// be the start of a long name that a record's array cut, begins with it.
-bool ImageFileNameFits(const wchar_t *file, const char *listed);

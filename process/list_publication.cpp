@@ -1,3 +1,5 @@
+// The table's publication to the list (see list_publication.h). Calls the
+// table and the list view's messages.
 #include "process/list_publication.h"
 
 #include "ui/list_view.h"

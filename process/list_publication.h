@@ -1,3 +1,5 @@
+// Publishing the table to the list: its count and the repaint of what
+// changed. Calls the table and the list view's messages.
 #pragma once
 
 #include "process/process_table.h"

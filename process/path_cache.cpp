@@ -1,3 +1,4 @@
+// The path cache (see path_cache.h). Calls the path read.
 #include "process/path_cache.h"
 
 #include "process/process_path.h"

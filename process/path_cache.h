@@ -1,3 +1,5 @@
+// The paths of the listed processes, read once when first shown and kept
+// while the process stays listed. Calls the path read.
 #pragma once
 
 #include "process/process_identity.h"

@@ -1,3 +1,4 @@
+// The identifier index (see process_id_index.h). Calls nothing.
 #include "process/process_id_index.h"
 
 namespace {

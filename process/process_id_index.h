@@ -1,3 +1,4 @@
+// Row positions by process identifier, for the table. Calls nothing.
 #pragma once
 
 #include <windows.h>

@@ -1,3 +1,23 @@
+// What tells two processes under one identifier apart, in one place. May call
+// the creation time, image name and path reads; owns no state.
+//
+// An ended process's identifier can pass to a newcomer between two refreshes,
+// even one of the same program and the same parent. Which facts are compared
+// where, and why:
+//
+//   rule               compares                              where, and why
+//   ShowsTheSame       identifier, parent, record's name      the rebuild: the row shows what it showed,
+//                                                             so what is known of it carries over
+//   Resembles          identifier, parent, whole name         a highlighted row still shows its process as
+//                                                             far as a record can tell
+//   Names              the above and the creation time        the process itself: paths, rows of the
+//                                                             highlight, what was drawn
+//   ProgramOf          image name, else path, by time         a newcomer read again under a known row: one
+//                                                             of another program is not the row's
+//   ImageFileNameFits  image's file name against the row's    End Process and long names: a name the
+//                      (or the start the record's array cut)  record's array cut is only its start
+//   IsTheListedProcess creation time and image, under handle  End Process: while the handle is open the
+//                                                             identifier cannot pass to another process
 #pragma once
 
 #include "process/creation_time.h"
@@ -26,10 +46,8 @@ struct ListedProcess {
     const char *name = nullptr;
 };
 
-// What makes a row the same process from one refresh to the next. An ended
-// process's identifier can pass to a newcomer between two refreshes, even one
-// of the same program and the same parent; only its creation time tells it
-// apart.
+// What makes a row the same process from one refresh to the next: only its
+// creation time tells a newcomer of the same program and parent apart.
 struct ProcessIdentity {
     DWORD processId = 0;
     DWORD parentId = 0;
@@ -55,3 +73,20 @@ struct ProcessIdentity {
         return listed.row && listed.created == created && Resembles(listed);
     }
 };
+
+// Two records that show the same: the row keeps what was known of its process.
+bool ShowsTheSame(const PROCESSENTRY32 &a, const PROCESSENTRY32 &b);
+
+// Whether the process created at that time under the identifier is of a
+// program other than the named one, by its image's name or else by the path
+// its row would show; one with neither may be either.
+enum class Program { kSame, kOther, kCannotTell };
+Program ProgramOf(DWORD processId, CreationTime created, const char *name);
+
+// Whether an image's file name is the listed one, or, where the listed one may
+// be the start of a long name that a record's array cut, begins with it.
+bool ImageFileNameFits(const wchar_t *file, const char *listed);
+
+// Whether the open process is the one listed: created at the very time
+// recorded for it, of its image. What cannot be checked counts as not the same.
+bool IsTheListedProcess(HANDLE process, const ProcessIdentity &listed);

@@ -1,3 +1,4 @@
+// The path read (see process_path.h). Calls the process services.
 #include "process/process_path.h"
 
 #include "process/process_services.h"

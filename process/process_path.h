@@ -1,3 +1,5 @@
+// The full path of a process's executable. Calls the process services and
+// the creation time read.
 #pragma once
 
 #include "process/creation_time.h"

@@ -1,3 +1,4 @@
+// The real entry points of the process services. Calls kernel32 alone.
 #include "process/process_services.h"
 
 ProcessServices RealProcessServices()

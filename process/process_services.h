@@ -1,3 +1,5 @@
+// The kernel32 calls of the process layer, replaceable by tests. Calls
+// kernel32 alone.
 #pragma once
 
 #include <windows.h>

@@ -1,11 +1,12 @@
+// The table of rows and what is known of each process: names, creation times,
+// paths, tries. Calls the identity rules, the reads and the path cache; never
+// a window.
 #pragma once
 
 #include "process/creation_time.h"
-#include "process/drawn_rows.h"
 #include "process/path_cache.h"
 #include "process/process_id_index.h"
 #include "process/process_identity.h"
-#include "process/selection_memo.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -37,8 +38,10 @@ public:
     // The row of an identifier, or null.
     PROCESSENTRY32 *RowOf(DWORD processId) { return RowAt(PositionOf(processId)); }
     int PositionOf(DWORD processId) const { return current_.positionById.Find(processId); }
-    // The row at a position with its process's creation time; no row past the end.
-    ListedProcess ListedAt(int position) const;
+    // The row at a position with its process's creation time, in the table now
+    // or as it stood before the last rebuild; no row past the end.
+    enum class Listing { kNow, kBeforeRebuild };
+    ListedProcess ListedAt(int position, Listing listing = Listing::kNow) const;
     ListedProcess ListedOf(DWORD processId) const { return ListedAt(PositionOf(processId)); }
     // Where the process stands, -1 when it is no longer listed.
     int PositionOfProcess(const ProcessIdentity &process) const
@@ -46,8 +49,6 @@ public:
         int position = PositionOf(process.processId);
         return process.Names(ListedAt(position)) ? position : -1;
     }
-    // The row that stood at a position before the last rebuild, as ListedAt.
-    ListedProcess ListedBefore(int position) const;
     // The image name to show and compare at a position: whole even where the
     // record's array cut it. Null past the end.
     const char *NameAt(int position) const { return current_.NameAt(position); }
@@ -93,36 +94,11 @@ public:
     PathCache &paths() { return paths_; }
     const PathCache &paths() const { return paths_; }
 
-    // The walk's failure box runs a modal loop in which the timer keeps firing.
-    bool walkFailureShown = false;
-    // While refreshes get no rows, the list's highlight stands on rows that
-    // show nothing: the processes it stood for are carried here until a
-    // refresh can place them again, or the user changes the highlight.
-    SelectionMemo carriedSelection;
-    // Counts the refreshes that placed the selection on their rows, so a
-    // refresh that opened the failure box can tell one ran inside it.
-    unsigned selectionPlacements = 0;
-    // The list's state changes now come from the refresh itself.
-    bool publishing = false;
-    // A press or key the list is handling, and its highlight before it, while
-    // the rows show nothing.
-    struct ListInput {
-        int depth = 0;
-        bool overBlankRows = false;
-        ListSelection before;
-    } listInput;
-    // What the list drew before the last refresh that moved rows in view.
-    DrawnRows drawnBeforeMove;
-    // The rows the program last knew as highlighted, ascending: placed by the
-    // refresh, or read after the user's last change. A row highlighted since
-    // stands for the process there now.
-    std::vector<int> rowsKnownSelected;
-
     // Back to the empty table of start-up, with nothing remembered.
     void Reset();
 
 private:
-    struct Listing {
+    struct Generation {
         Rows rows;
         std::vector<PROCESSENTRY32 *> byPosition;
         std::vector<CreationTime> created; // by position
@@ -147,11 +123,12 @@ private:
     };
     // Where the last table listed the record's process, -1 when it did not.
     int PreviousPosition(const PROCESSENTRY32 &record, int position) const;
-    void AppendIdentity(const PROCESSENTRY32 &record, int previous);
+    // True when the process was asked afresh rather than carried over.
+    bool AppendIdentity(const PROCESSENTRY32 &record, int previous);
     void MarkChanged(int position);
 
-    Listing current_;
-    Listing previous_;
+    Generation current_;
+    Generation previous_;
     Rows spare_; // nodes to reuse, so a rebuild allocates nothing
     std::vector<int> changed_;
     PathCache paths_;

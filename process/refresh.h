@@ -1,3 +1,6 @@
+// The refresh: one walk of a fresh snapshot into the table, its failure box,
+// and the highlight's points around it. Calls the table, the highlight, the
+// process services and the failure box.
 #pragma once
 
 #include <windows.h>
@@ -6,13 +9,5 @@
 // count, keeping its selection on the processes it was on.
 void RefreshProcessTable();
 
-// The list tells its parent of every change of an item's state, the user's
-// clicks among them: changedStates holds the LVIS_ states that changed.
-void NoteListItemChanged(UINT changedStates);
-
-// Around a press or key that the list handles. On the way it may change the
-// states more than once (a click on a highlighted row first takes the
-// highlight off every row): over rows that show nothing, only what the input
-// changed in all counts.
-void BeginListInput(HWND list);
-void EndListInput(HWND list);
+// Back to start-up: the table, the highlight and the refresh's own state.
+void ResetProcessMonitor();

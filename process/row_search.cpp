@@ -1,3 +1,5 @@
+// Find requests (see row_search.h). Calls the table and the wide text
+// conversion.
 #include "process/row_search.h"
 
 #include "process/wide_text.h"

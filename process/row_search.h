@@ -1,3 +1,5 @@
+// The list's find requests, answered from the table's names. Calls the table
+// and the wide text conversion.
 #pragma once
 
 #include "process/process_table.h"

@@ -1,3 +1,5 @@
+// The highlight as data: by row, as the list keeps it, and by process, as a
+// refresh carries it. Calls nothing.
 #pragma once
 
 #include "process/process_identity.h"

@@ -1,3 +1,5 @@
+// Selection tracking (see selection_tracking.h). Calls the table and the list
+// view's messages.
 #include "process/selection_tracking.h"
 
 #include "ui/list_view.h"

@@ -1,3 +1,5 @@
+// The highlight between the list and the table: read from the list, kept by
+// process, put back by row. Calls the table and the list view's messages.
 #pragma once
 
 #include "process/process_table.h"

@@ -1,3 +1,4 @@
+// Whole characters (see whole_characters.h). Calls the code-page functions.
 #include "process/whole_characters.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Cutting texts only between characters. Calls nothing.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Wide text (see wide_text.h). Calls the code-page functions.
 #include "process/wide_text.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// Texts between the process's code page and UTF-16. Calls nothing of the
+// program.
 #pragma once
 
 #include <string>

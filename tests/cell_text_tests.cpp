@@ -236,7 +236,7 @@ TEST_F(Cells, FullArraysAreCutBetweenCharacters)
 // A name the record's array cut is read whole from the image, even while the
 // process's creation time cannot be read (a scripted identifier with no real
 // process behind it has none).
-TEST_F(Cells, LongNameShowsWholeWhileItsCreationTimeDoesNotRead)
+TEST_F(Cells, LongNameWholeWithoutTime)
 {
     const std::string name = std::string(300, 'n') + ".exe";
     ScriptedProcess longName = Scripted(kNoSuchProcess, 4, name);

@@ -13,7 +13,7 @@ namespace {
 
 using EndProcess = ProcessList;
 
-TEST_F(EndProcess, NoSelectionEndsNothingThenRefreshes)
+TEST_F(EndProcess, NoHighlightEndsNothing)
 {
     StartChildrenInListOrder(3);
     // Gone from the system but still in the table: the refresh must drop it.
@@ -23,7 +23,7 @@ TEST_F(EndProcess, NoSelectionEndsNothingThenRefreshes)
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
     QueryPerformanceCounter(&end);
 
     EXPECT_GE((end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart, 99) << "the pause comes before the refresh";
@@ -38,7 +38,7 @@ TEST_F(EndProcess, SelectedChildLeavesTheSystem)
     StartChildrenInListOrder(2);
     SelectRows({RowOf(child(0).pid())});
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     ASSERT_TRUE(child(0).WaitForExit(5000));
     EXPECT_EQ(1u, child(0).ExitCode());
@@ -64,7 +64,7 @@ TEST_F(EndProcess, OfRowsThreeAndFiveOnlyThreeEnds)
     RefreshProcessTable();
     SelectRows({3, 5});
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     EXPECT_TRUE(third.WaitForExit(5000));
     EXPECT_TRUE(fifth.IsRunning());
@@ -83,7 +83,7 @@ TEST_F(EndProcess, RowBeyondTheTableEndsNothing)
     SendMessageA(list_, LVM_SETITEMCOUNT, 7, 0);
     SelectRows({4});
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     EXPECT_EQ(std::vector<DWORD>{100}, script.pauses()) << "the pause before the refresh";
     EXPECT_TRUE(last.IsRunning()) << "the last row is not taken for a row beyond it";
@@ -101,7 +101,7 @@ TEST_F(EndProcess, NoListViewEndsNothing)
     // A message to no window answers 0, which would name this first row.
     ShellState.listView = nullptr;
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     EXPECT_TRUE(first.IsRunning());
     EXPECT_TRUE(script.endRequests().empty());
@@ -130,7 +130,7 @@ TEST_F(EndProcess, ReusedIdEndsNothing)
         RefreshProcessTable();
         SelectRows({1});
 
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_EQ(std::vector<DWORD>{100}, script.pauses()) << "the pause stays when nothing is ended";
 
         EXPECT_TRUE(newcomer.IsRunning());
@@ -159,7 +159,7 @@ TEST_F(EndProcess, UnknownCreationTimeEndsNothing)
     ProcessServiceCalls = services;
     SelectRows({0});
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     EXPECT_TRUE(listed.IsRunning());
     EXPECT_TRUE(script.endRequests().empty());
@@ -169,7 +169,7 @@ TEST_F(EndProcess, UnknownCreationTimeEndsNothing)
 // A creation time that could not be read is asked again at the next
 // refreshes, three times in all: a failure that passes costs a refresh, not
 // the row's End Process for good.
-TEST_F(EndProcess, CreationTimeIsAskedAgainAfterAFailure)
+TEST_F(EndProcess, UnreadTimeAskedAgain)
 {
     struct Case {
         int failedReads;
@@ -197,7 +197,7 @@ TEST_F(EndProcess, CreationTimeIsAskedAgainAfterAFailure)
         RefreshProcessTable();
         SelectRows({1});
 
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
 
         if (c.ends) {
             EXPECT_TRUE(listed.WaitForExit(5000));
@@ -210,7 +210,7 @@ TEST_F(EndProcess, CreationTimeIsAskedAgainAfterAFailure)
     }
 }
 
-TEST_F(EndProcess, ListedProcessIsEndedThroughTheServices)
+TEST_F(EndProcess, EndsTheListedProcess)
 {
     ChildProcess listed;
     ASSERT_TRUE(listed.StartIdle());
@@ -221,7 +221,7 @@ TEST_F(EndProcess, ListedProcessIsEndedThroughTheServices)
     RefreshProcessTable();
     SelectRows({1});
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     EXPECT_TRUE(listed.WaitForExit(5000));
     EXPECT_EQ(std::vector<DWORD>{listed.pid()}, script.endRequests());
@@ -246,7 +246,7 @@ TEST_F(EndProcess, NamesOfAnyScriptEnd)
         int row = RowOf(child.pid());
         ASSERT_GE(row, 0);
         SelectRows({row});
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_TRUE(child.WaitForExit(5000));
     }
 }
@@ -284,7 +284,7 @@ TEST_F(EndProcess, LongPathsShowWholeAndEnd)
 
         EXPECT_EQ(c.path, CellText(0, kColumnPath, 4096));
         SelectRows({0});
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_TRUE(child.WaitForExit(5000));
     }
 }
@@ -294,7 +294,7 @@ TEST_F(EndProcess, LongPathsShowWholeAndEnd)
 // whole, is found whole and ends. A real child: Wine names each byte of its
 // Linux file name that is not UTF-8 U+FFFD, so its name of 124 characters takes
 // 364 bytes in UTF-8, and Wine writes it whole past the record's array.
-TEST_F(EndProcess, NameLongerThanTheRecordShowsWholeAndEnds)
+TEST_F(EndProcess, LongNameShowsWholeAndEnds)
 {
     if (GetACP() != CP_UTF8)
         GTEST_SKIP() << "U+FFFD has no form in this code page";
@@ -316,7 +316,7 @@ TEST_F(EndProcess, NameLongerThanTheRecordShowsWholeAndEnds)
     EXPECT_EQ(ActiveFromWide(name.c_str()), CellText(row, kColumnImageName, 4096));
     EXPECT_EQ(row, FindRowByName(ProcessTable, LVFI_STRING, name.c_str(), 0)) << "found by its whole name";
     SelectRows({row});
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
     EXPECT_TRUE(child.WaitForExit(5000));
 }
 
@@ -324,7 +324,7 @@ TEST_F(EndProcess, NameLongerThanTheRecordShowsWholeAndEnds)
 // it with no terminator, cut between characters with one, or not written at
 // all. The whole name comes from the image path; the real child behind the row
 // answers with the scripted one.
-TEST_F(EndProcess, NameCutByTheRecordComesWholeFromTheImage)
+TEST_F(EndProcess, CutNameComesWholeFromImage)
 {
     const std::wstring japanese = std::wstring(140, L'\u30c6') + L".exe"; // テ: 424 bytes in UTF-8, 284 in code page 932
     const std::wstring cyrillic = std::wstring(140, L'\u0436') + L".exe"; // ж: 284 bytes in either
@@ -355,14 +355,14 @@ TEST_F(EndProcess, NameCutByTheRecordComesWholeFromTheImage)
         EXPECT_EQ(c.name, ListCellTextW(list_, 1, kColumnImageName));
         EXPECT_EQ(1, FindRowByName(ProcessTable, LVFI_STRING, c.name.c_str(), 0)) << "found by its whole name";
         SelectRows({1});
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_TRUE(child.WaitForExit(5000));
         EXPECT_EQ(std::vector<DWORD>{child.pid()}, script.endRequests());
         EXPECT_EQ(0, script.handlesOpen());
     }
 }
 
-TEST_F(EndProcess, NameCutByTheRecordEndsWhileTheWholeOneCannotBeRead)
+TEST_F(EndProcess, CutNameEndsWithoutWholeOne)
 {
     const std::wstring whole = std::wstring(140, L'\u0436') + L".exe"; // ж: 284 bytes in either code page
     const std::string cut = ActiveFromWide(whole.substr(0, 129).c_str());
@@ -377,7 +377,7 @@ TEST_F(EndProcess, NameCutByTheRecordEndsWhileTheWholeOneCannotBeRead)
     // By the time the user presses, its image reads.
     listed.imagePath = "C:\\apps\\" + ActiveFromWide(whole.c_str());
     script.Script(ScriptedSnapshot::Of({listed}));
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
     EXPECT_TRUE(child.WaitForExit(5000));
     EXPECT_EQ(std::vector<DWORD>{child.pid()}, script.endRequests());
     EXPECT_EQ(0, script.handlesOpen());

@@ -55,7 +55,7 @@ int WaitForSelectedRow(HWND list, int row)
 
 // Started, the list has the keyboard, so a name typed at once finds its row;
 // and it has it again when the user comes back from another window.
-TEST(Keyboard, ListHasItFromTheStartAndAfterSwitchingBack)
+TEST(Keyboard, ListHasItAtStartAndBack)
 {
     ChildProcess child;
     ASSERT_TRUE(child.StartIdleAs(L"qzready.exe"));

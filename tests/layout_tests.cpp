@@ -40,7 +40,7 @@ TEST(ComputeLayout, PlacesEveryChildByItsMargins)
     }
 }
 
-TEST(ComputeLayout, ButtonStays15PixelsAboveTabBottom)
+TEST(ComputeLayout, Button15PixelsAboveTabBottom)
 {
     for (int width : {0, 1, 37, 500, 1920}) {
         for (int height : {0, 1, 69, 70, 600, 1200, 4000}) {
@@ -77,7 +77,7 @@ TEST(SeedLayout, GivesStartSizeAndTabStripOnly)
 // Every margin and size is the 96-DPI one scaled and rounded on its own
 // (at 144: a margin of 8, the page 38 down, the button 150 by 38 and 23 above
 // the bottom); the extents take what is left.
-TEST(ComputeLayout, ScalesEachMarginAndSizeWithTheDpi)
+TEST(ComputeLayout, ScalesWithTheDpi)
 {
     struct ScaledCase {
         int dpi;

@@ -68,7 +68,7 @@ protected:
     }
 };
 
-TEST_F(PostedNotify, ProgramsOwnLoopHandsItToNoWindow)
+TEST_F(PostedNotify, OwnLoopHandsItToNoWindow)
 {
     PostForeignNotify();
     PostQuitMessage(0);

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(ProcessIdIndex, FindsInsertedAcrossGrowthAndClears)
+TEST(ProcessIdIndex, FindsAcrossGrowthAndClears)
 {
     ProcessIdIndex index;
     EXPECT_EQ(-1, index.Find(4));

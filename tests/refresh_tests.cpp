@@ -149,7 +149,7 @@ TEST_F(Refresh, RecordWithoutANameShowsNone)
 
 // A creation time that never reads (a process that cannot be opened so far)
 // is asked once a refresh, three times, and then no more.
-TEST_F(Refresh, UnreadableCreationTimeIsAskedThreeTimes)
+TEST_F(Refresh, UnreadTimeAskedThreeTimes)
 {
     ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "closed.exe")}));
     std::vector<int> reads;
@@ -327,7 +327,7 @@ TEST_F(RefreshRealList, ReportsThePublishedCount)
 }
 
 // Processes that come and go must not move the rows under the pointer.
-TEST_F(RefreshRealList, ScrollStaysWhereTheUserLeftIt)
+TEST_F(RefreshRealList, ScrollStaysWhereLeft)
 {
     struct Case {
         ScriptedSnapshot next;
@@ -418,7 +418,7 @@ protected:
     bool NothingToRepaint() const { return !GetUpdateRect(ShellState.listView, nullptr, FALSE); }
 };
 
-TEST_F(PartialRepaint, ScreenMatchesTableAfterRefresh)
+TEST_F(PartialRepaint, ScreenMatchesTable)
 {
     ScriptedProcessServices script(Rows(30));
     RefreshProcessTable();
@@ -448,7 +448,7 @@ TEST_F(PartialRepaint, ScreenMatchesTableAfterRefresh)
 
 // Scrolled to the end, a row that goes at the bottom makes the list scroll
 // back by a row: every row in view moves, and none may stay drawn.
-TEST_F(PartialRepaint, RowsGoneAtTheEndOfTheViewLeaveNothingDrawn)
+TEST_F(PartialRepaint, RowsGoneAtViewEndLeaveNothing)
 {
     struct Case {
         int count;
@@ -481,11 +481,11 @@ TEST_F(PartialRepaint, RowsGoneAtTheEndOfTheViewLeaveNothingDrawn)
         for (size_t i = 0; i < painted.size(); ++i)
             differing += painted[i] != repainted[i];
         EXPECT_EQ(0u, differing) << "pixels that differ from a full repaint";
-        ProcessTable.Reset();
+        ResetProcessMonitor();
     }
 }
 
-TEST_F(PartialRepaint, UnchangedRefreshRepaintsNothing)
+TEST_F(PartialRepaint, UnchangedRepaintsNothing)
 {
     ScriptedProcessServices script(Rows(30));
     RefreshProcessTable();
@@ -506,7 +506,7 @@ TEST_F(PartialRepaint, UnchangedRefreshRepaintsNothing)
     EXPECT_TRUE(painted == PixelsAfterFullRepaint());
 }
 
-TEST_F(PartialRepaint, UnreadPathRepaintedUntilItReads)
+TEST_F(PartialRepaint, UnreadPathRepaintedTillRead)
 {
     ScriptedSnapshot snapshot = Rows(10);
     snapshot.records[4].modulePath.clear();
@@ -528,7 +528,7 @@ TEST_F(PartialRepaint, UnreadPathRepaintedUntilItReads)
     EXPECT_TRUE(NothingToRepaint()) << "once read, the row rests";
 }
 
-TEST_F(PartialRepaint, NeverReadablePathRestsAfter3Tries)
+TEST_F(PartialRepaint, UnreadablePathRestsAfter3)
 {
     ScriptedSnapshot snapshot = Rows(10);
     snapshot.records[4].modulePath.clear();

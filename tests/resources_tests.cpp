@@ -124,7 +124,7 @@ std::string Element(const std::string &xml, const std::string &opening, const st
     return end == std::string::npos ? "" : xml.substr(start, end - start);
 }
 
-TEST_F(Resources, ManifestDeclaresScaleSystemsAndExecutionLevel)
+TEST_F(Resources, ManifestDeclaresDpiAndLevel)
 {
     std::vector<BYTE> bytes = Resource(RT_MANIFEST, MAKEINTRESOURCEA(1), kEnglishUs);
     std::string xml(bytes.begin(), bytes.end());

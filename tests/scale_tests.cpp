@@ -148,7 +148,7 @@ TEXTMETRICA MetricsOf(HWND control)
 
 // The widths are the 96-DPI ones scaled; each heading, in the header's font,
 // fits its column with room for the header's padding on either side.
-TEST_F(ScaledWindow, ColumnsScaleAndHoldTheirHeadings)
+TEST_F(ScaledWindow, ColumnsScaleWithHeadings)
 {
     const int baseWidths[] = {150, 50, 50, 200};
     HWND header = reinterpret_cast<HWND>(SendMessageA(ShellState.listView, LVM_GETHEADER, 0, 0));
@@ -166,7 +166,7 @@ TEST_F(ScaledWindow, ColumnsScaleAndHoldTheirHeadings)
     }
 }
 
-TEST_F(ScaledWindow, TabFontScalesAndEachLabelFitsItsTab)
+TEST_F(ScaledWindow, TabLabelsScaleAndFit)
 {
     LOGFONTA font = {};
     GetObjectA(reinterpret_cast<HFONT>(SendMessageA(ShellState.tabStrip, WM_GETFONT, 0, 0)), sizeof font, &font);

@@ -1,5 +1,6 @@
 #include "process/cell_text.h"
 #include "process/end_process.h"
+#include "process/refresh.h"
 #include "tests/support/child_process.h"
 #include "tests/support/list_access.h"
 #include "tests/support/main_window_fixture.h"
@@ -28,7 +29,7 @@ TEST_F(Selection, FollowsItsProcessWhenRowsAboveGo)
     EXPECT_EQ(std::vector<int>{RowOf(chosen.pid())}, SelectedRows());
     EXPECT_EQ(RowOf(chosen.pid()), FocusedRow());
 
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
 
     EXPECT_TRUE(chosen.WaitForExit(5000));
     EXPECT_TRUE(below.IsRunning()) << "the process that moved into the old row is not the one chosen";
@@ -54,7 +55,7 @@ TEST_F(Selection, ProcessThatLeftLeavesNone)
     RefreshProcessTable();
 
     EXPECT_TRUE(SelectedRows().empty()) << "the row that moved up is not selected in its place";
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
     EXPECT_TRUE(child(0).IsRunning());
     EXPECT_TRUE(child(2).IsRunning());
 }
@@ -128,7 +129,7 @@ TEST_F(Selection, SurvivesRefreshesWithoutRows)
         int chosenRow = c.aboveLeaves ? 0 : 1;
         EXPECT_EQ(std::vector<int>{chosenRow}, SelectedRows());
         EXPECT_EQ(chosenRow, FocusedRow());
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_TRUE(chosen.WaitForExit(5000));
         EXPECT_TRUE(below.IsRunning()) << "the process that moved into the old row is not the one chosen";
     }
@@ -137,7 +138,7 @@ TEST_F(Selection, SurvivesRefreshesWithoutRows)
 // A walk that fails partway is no list of the system: the rows and the
 // highlight of the last complete walk stand until a walk completes, and no box
 // opens (the box is for a walk that cannot start).
-TEST_F(Selection, WalkFailingPartwayLeavesRowsAndHighlight)
+TEST_F(Selection, PartwayFailureLeavesAll)
 {
     struct Case {
         size_t delivered;
@@ -188,7 +189,7 @@ TEST_F(Selection, WalkFailingPartwayLeavesRowsAndHighlight)
         script.Script(ScriptedSnapshot::Of(rows));
         RefreshProcessTable();
         EXPECT_EQ(std::vector<int>{0}, SelectedRows());
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_TRUE(chosen.WaitForExit(5000));
         EXPECT_TRUE(below.IsRunning());
     }
@@ -223,7 +224,7 @@ TEST_F(Selection, UsersChoiceInTheBoxStands)
     ASSERT_EQ(1u, boxes.seen().size()) << boxes.Describe();
     EXPECT_EQ(std::vector<int>{0}, placedInTheBox) << "the nested refresh follows the process, not the row";
     EXPECT_EQ(std::vector<int>{2}, SelectedRows()) << "no older highlight on top of the user's";
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
     EXPECT_TRUE(child(2).WaitForExit(5000));
     EXPECT_TRUE(child(0).IsRunning());
     EXPECT_TRUE(child(1).IsRunning());
@@ -246,7 +247,7 @@ TEST_F(Selection, RestartedWorkerDoesNotInheritIt)
     RefreshProcessTable();
 
     EXPECT_TRUE(SelectedRows().empty());
-    EndSelectedProcess();
+    EndSelectedProcess(GetTickCount());
     EXPECT_TRUE(newcomer.IsRunning());
     EXPECT_TRUE(script.endRequests().empty());
     EXPECT_EQ(0, script.handlesOpen());
@@ -290,7 +291,7 @@ protected:
 
 // The anchor of a Shift range is a process too: the user starts a range at
 // p5, rows above it go, and the range goes on from p5.
-TEST_F(ShownSelection, ShiftRangeKeepsItsAnchorAcrossARefresh)
+TEST_F(ShownSelection, ShiftRangeKeepsAnchor)
 {
     const UINT kShiftClickOnP8 = 0;
     struct Case {
@@ -307,7 +308,7 @@ TEST_F(ShownSelection, ShiftRangeKeepsItsAnchorAcrossARefresh)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ProcessTable.Reset();
+        ResetProcessMonitor();
         ScriptedSnapshot rows = ScriptedSnapshot::Distinct(11);
         ScriptedProcessServices script(rows);
         RefreshProcessTable();
@@ -336,7 +337,7 @@ TEST_F(ShownSelection, ShiftRangeKeepsItsAnchorAcrossARefresh)
 // While a failed snapshot leaves the rows blank, the highlight stands for the
 // processes it stood on until the user changes which rows are highlighted;
 // moving the focus alone changes nothing of it.
-TEST_F(ShownSelection, OnlyAChangeOfTheSelectedRowsVoidsItOverBlankRows)
+TEST_F(ShownSelection, BlankRowsVoidedByChange)
 {
     struct Case {
         unsigned held;
@@ -352,7 +353,7 @@ TEST_F(ShownSelection, OnlyAChangeOfTheSelectedRowsVoidsItOverBlankRows)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ProcessTable.Reset();
+        ResetProcessMonitor();
         ChildProcess chosen;
         ChildProcess below;
         ASSERT_TRUE(chosen.StartIdle());
@@ -377,7 +378,7 @@ TEST_F(ShownSelection, OnlyAChangeOfTheSelectedRowsVoidsItOverBlankRows)
             RefreshProcessTable();
         }
 
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         if (c.chosenEnds)
             EXPECT_TRUE(chosen.WaitForExit(5000));
         else
@@ -389,7 +390,7 @@ TEST_F(ShownSelection, OnlyAChangeOfTheSelectedRowsVoidsItOverBlankRows)
 // A click aimed at a row while the rows move (during End Process's pause, or
 // during a refresh) reaches the program after they moved: it selects the
 // process that was drawn where the user clicked, not the one there now.
-TEST_F(ShownSelection, ClickDuringARefreshLandsOnTheProcessDrawnThere)
+TEST_F(ShownSelection, BusyClickLandsOnDrawn)
 {
     struct Case {
         bool byEndProcess;
@@ -401,7 +402,7 @@ TEST_F(ShownSelection, ClickDuringARefreshLandsOnTheProcessDrawnThere)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ProcessTable.Reset();
+        ResetProcessMonitor();
         ChildProcess x, y, z, w;
         std::vector<ScriptedProcess> rows;
         for (ChildProcess *child : {&x, &y, &z, &w}) {
@@ -432,17 +433,53 @@ TEST_F(ShownSelection, ClickDuringARefreshLandsOnTheProcessDrawnThere)
         PumpMessages(50);
 
         EXPECT_EQ(std::vector<int>{ProcessTable.PositionOf(y.pid())}, SelectedListRows(list_));
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         EXPECT_TRUE(y.WaitForExit(5000));
         EXPECT_TRUE(z.IsRunning()) << "the process that moved under the pointer is not the one clicked";
         EXPECT_TRUE(w.IsRunning());
     }
 }
 
+// A second click on End Process made during its pause is aimed at what was
+// drawn when it was made, as a click on the list is: at the process the first
+// click ended, not at the one first highlighted once the refresh is done.
+TEST_F(ShownSelection, DoubleEndProcessEndsOne)
+{
+    ChildProcess p, q;
+    ASSERT_TRUE(p.StartIdle());
+    ASSERT_TRUE(q.StartIdle());
+    std::vector<ScriptedProcess> rows = {Scripted(p.pid(), 4, "idle_child.exe"),
+                                         Scripted(q.pid(), 4, "idle_child.exe")};
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    SelectListRows(list_, {0, 1});
+    UpdateWindow(list_);
+
+    HWND button = ShellState.button;
+    RECT face = {};
+    GetClientRect(button, &face);
+    LPARAM middle = MAKELPARAM(face.right / 2, face.bottom / 2);
+    auto click = [button, middle] {
+        PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+        PostMessageA(button, WM_LBUTTONUP, 0, middle);
+    };
+    rows.erase(rows.begin());
+    script.Script(ScriptedSnapshot::Of(rows));
+    script.OnNextPause([&click] {
+        click();
+        Sleep(20);
+    });
+    click();
+    PumpMessages(300);
+
+    EXPECT_TRUE(p.WaitForExit(5000));
+    EXPECT_TRUE(q.IsRunning()) << "the second click ended the process highlighted after it was made";
+}
+
 // A click on a process that the refresh running meanwhile finds gone lands
 // on nothing, as a click below the rows does: the rows highlighted before it
 // no longer stand, whether the clicked row was among them or not.
-TEST_F(ShownSelection, ClickDuringARefreshOnAProcessThatWentHighlightsNothing)
+TEST_F(ShownSelection, BusyClickOnGoneHitsNothing)
 {
     struct Case {
         std::vector<int> highlighted;
@@ -454,7 +491,7 @@ TEST_F(ShownSelection, ClickDuringARefreshOnAProcessThatWentHighlightsNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ProcessTable.Reset();
+        ResetProcessMonitor();
         ChildProcess x, y, z, w;
         std::vector<ScriptedProcess> rows;
         for (ChildProcess *child : {&x, &y, &z, &w}) {
@@ -478,7 +515,7 @@ TEST_F(ShownSelection, ClickDuringARefreshOnAProcessThatWentHighlightsNothing)
         PumpMessages(50);
 
         EXPECT_EQ(std::vector<int>{}, SelectedListRows(list_));
-        EndSelectedProcess();
+        EndSelectedProcess(GetTickCount());
         for (ChildProcess *child : {&x, &z, &w})
             EXPECT_TRUE(child->IsRunning()) << "End Process ended a row the click took the highlight from";
     }

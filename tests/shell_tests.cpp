@@ -106,7 +106,7 @@ TEST_F(MainWindow, CloseDestroysAndPostsQuitWith0)
 
 // Minimised, the program takes no snapshot; shown again, its first paint
 // already shows what started meanwhile.
-TEST_F(MainWindow, MinimisedRestsAndRestoredShowsANewChild)
+TEST_F(MainWindow, RestoredShowsANewChild)
 {
     ShowWindow(window_, SW_MINIMIZE);
     PumpMessages(100);
@@ -409,7 +409,7 @@ void PressKey(HWND list, UINT key)
 // highlights stands for the newcomer: its Path is the newcomer's, a refresh
 // keeps the highlight on it, and End Process ends it, at once or after the
 // refresh.
-TEST_F(Page, HighlightedRowStandsForTheProcessThereNow)
+TEST_F(Page, HighlightIsTheProcessThereNow)
 {
     KillTimer(ShellState.page, kRefreshTimerId);
     HWND list = ShellState.listView;

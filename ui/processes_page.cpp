@@ -2,8 +2,7 @@
 
 #include "app/shell_state.h"
 #include "process/cell_text.h"
-#include "process/drawn_rows.h"
-#include "process/highlight_identity.h"
+#include "process/highlight.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
 #include "process/row_search.h"
@@ -76,7 +75,7 @@ LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
 {
     // The release goes where its press went: the list completes a click on a
     // highlighted row only where the button came up on it.
-    if (IsMouseButton(message) && !AimPressAtDrawnRow(list, ProcessTable, GetMessageTime(), lParam)) {
+    if (IsMouseButton(message) && !AimPressAtWhatWasDrawn(list, GetMessageTime(), lParam)) {
         // What was drawn there is gone or out of sight: the press lands on
         // nothing, and a plain one takes the highlight off every row, as a
         // press below the rows does.
@@ -89,11 +88,8 @@ LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
     if (input)
         BeginListInput(list);
     LRESULT result = CallWindowProcW(ShellState.previousListProc, list, message, wParam, lParam);
-    if (input) {
+    if (input)
         EndListInput(list);
-        // A Shift range may have been selected without a notice.
-        NoteRowsHighlighted(list);
-    }
     return result;
 }
 
@@ -140,8 +136,7 @@ bool OnPageNotify(HWND page, LPARAM lParam)
     switch (common.code) {
     case LVN_ITEMCHANGED:
     case LVN_ODSTATECHANGED:
-        NoteListItemChanged(ChangedItemStates(common.code, lParam));
-        NoteRowsHighlighted(ShellState.listView);
+        NoteListItemChanged(ShellState.listView, ChangedItemStates(common.code, lParam));
         return false;
     case LVN_GETDISPINFOA:
         GetCellText(reinterpret_cast<NMLVDISPINFOA *>(header));

@@ -55,7 +55,9 @@ void CreateTabStrip(HWND mainWindow)
 LRESULT CALLBACK TabStripProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_COMMAND && ShellState.button && reinterpret_cast<HWND>(lParam) == ShellState.button) {
-        EndSelectedProcess();
+        // The button sends its click as it handles the release or the key
+        // that made it.
+        EndSelectedProcess(InputTime(ShellState.button, 0));
         return 0;
     }
     return CallWindowProcA(ShellState.previousTabStripProc, window, message, wParam, lParam);

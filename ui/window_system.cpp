@@ -2,6 +2,11 @@
 
 namespace {
 
+// The last message a loop of this thread took from the queue, while the
+// filter is installed.
+bool watchingQueue = false;
+MSG lastQueued = {};
+
 // Retrievals that leave the message queued are filtered too: whatever the
 // caller does with what it peeked, it gets no foreign pointer.
 LRESULT CALLBACK DropPostedNotify(int code, WPARAM removal, LPARAM lParam)
@@ -13,8 +18,16 @@ LRESULT CALLBACK DropPostedNotify(int code, WPARAM removal, LPARAM lParam)
             message->wParam = 0;
             message->lParam = 0;
         }
+        if (removal == PM_REMOVE)
+            lastQueued = *message;
     }
     return CallNextHookEx(nullptr, code, removal, lParam);
+}
+
+bool IsInputMessage(UINT message)
+{
+    return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_KEYFIRST && message <= WM_KEYLAST);
 }
 
 const int kBaseDpiFallback = 96;
@@ -35,13 +48,26 @@ WNDPROC ReplaceWideWindowProc(HWND window, WNDPROC procedure)
 
 HHOOK InstallPostedNotifyFilter()
 {
-    return SetWindowsHookExW(WH_GETMESSAGE, DropPostedNotify, nullptr, GetCurrentThreadId());
+    lastQueued = MSG{};
+    HHOOK filter = SetWindowsHookExW(WH_GETMESSAGE, DropPostedNotify, nullptr, GetCurrentThreadId());
+    watchingQueue = filter != nullptr;
+    return filter;
 }
 
 void RemovePostedNotifyFilter(HHOOK filter)
 {
     if (filter)
         UnhookWindowsHookEx(filter);
+    watchingQueue = false;
+}
+
+DWORD InputTime(HWND window, UINT message)
+{
+    if (!watchingQueue)
+        return static_cast<DWORD>(GetMessageTime());
+    bool queued = lastQueued.hwnd == window &&
+                  (message ? lastQueued.message == message : IsInputMessage(lastQueued.message));
+    return queued ? lastQueued.time : GetTickCount();
 }
 
 // LOGPIXELSY of the screen, not GetDpiForSystem: that one needs Windows 10.

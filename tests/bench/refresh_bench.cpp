@@ -178,7 +178,7 @@ int main(int argc, char **argv)
         ScriptedProcessServices script(ScriptedSnapshot::Distinct(count));
         int runs = count >= 10000 ? 21 : 61;
         double first = MedianMicroseconds(runs, [] {
-            ProcessTable.Reset();
+            ResetProcessMonitor();
             RefreshProcessTable();
         });
         double steady = MedianMicroseconds(runs, RefreshProcessTable);
@@ -187,7 +187,7 @@ int main(int argc, char **argv)
     {
         ResetProgramState();
         double first = MedianMicroseconds(31, [] {
-            ProcessTable.Reset();
+            ResetProcessMonitor();
             RefreshProcessTable();
         });
         double steady = MedianMicroseconds(31, RefreshProcessTable);

@@ -203,6 +203,7 @@ private:
     void Step(bool nested);
     void Tick(bool nested);
     void RunRealLoop();
+    int PickRowInView();
     void Highlight();
     void ClickRow(int row, WPARAM keys);
     void PressKey(UINT key, bool shift, bool control);

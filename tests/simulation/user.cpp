@@ -304,17 +304,30 @@ void Simulation::LearnUserSelection(const std::vector<int> &before)
     markProcess_ = mark >= 0 && mark < count ? table_[mark].process : -1;
 }
 
-void Simulation::Highlight()
+// A row the user sees, picked at random among the whole rows in view; -1
+// when none shows.
+int Simulation::PickRowInView()
 {
     HWND list = ShellState.listView;
     if (minimised_ || listCount_ == 0)
-        return;
+        return -1;
     int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
     int perPage = std::max(1, static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)));
     int inView = std::min(perPage, listCount_ - top);
     if (inView <= 0)
+        return -1;
+    return top + random_.Below(inView);
+}
+
+void Simulation::Highlight()
+{
+    HWND list = ShellState.listView;
+    int row = PickRowInView();
+    if (row < 0)
         return;
-    int row = top + random_.Below(inView);
+    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    int perPage = std::max(1, static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)));
+    int inView = std::min(perPage, listCount_ - top);
     // Now and then the row below those in full view, shown only in part.
     bool partly = top + inView < listCount_ && random_.Percent(10);
     if (partly)
@@ -368,14 +381,11 @@ void Simulation::PostClickWhileBusy()
 {
     HWND list = ShellState.listView;
     busyClicks_ = false;
-    if (minimised_ || listCount_ == 0 || !IsWindow(list))
+    if (!IsWindow(list))
         return;
-    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
-    int perPage = std::max(1, static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)));
-    int inView = std::min(perPage, listCount_ - top);
-    if (inView <= 0)
+    int row = PickRowInView();
+    if (row < 0)
         return;
-    int row = top + random_.Below(inView);
     RECT item = {};
     item.left = LVIR_BOUNDS;
     if (!SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)))

@@ -1,0 +1,342 @@
+// The user's highlight and the processes it stands for (see highlight.h).
+// Calls the table, the selection tracking, the list publication, the drawn
+// rows and the list view's messages.
+#include "process/highlight.h"
+
+#include "process/drawn_rows.h"
+#include "process/list_publication.h"
+#include "process/process_table.h"
+#include "process/selection_tracking.h"
+#include "ui/list_view.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+struct HighlightRecord {
+    // While refreshes get no rows, the list's highlight stands on rows that
+    // show nothing: the processes it stood for are carried here until a
+    // refresh can place them again, or the user changes the highlight.
+    SelectionMemo carriedSelection;
+    // Counts the refreshes that placed the selection on their rows, so a
+    // refresh that opened the failure box can tell one ran inside it.
+    unsigned selectionPlacements = 0;
+    // The list's state changes now come from the refresh itself.
+    bool publishing = false;
+    // A press or key the list is handling, and its highlight before it, while
+    // the rows show nothing.
+    struct ListInput {
+        int depth = 0;
+        bool overBlankRows = false;
+        ListSelection before;
+    } listInput;
+    // What the list drew before the last refresh that moved rows in view.
+    DrawnRows drawnBeforeMove;
+    // The rows the program last knew as highlighted, ascending: placed by the
+    // refresh, or read after the user's last change. A row highlighted since
+    // stands for the process there now.
+    std::vector<int> rowsKnownSelected;
+    // The process the first highlighted row stood for before the last refresh
+    // that changed it, and when that refresh ended: End Process pressed before
+    // then was aimed at it. Kept for the refresh before that one too.
+    unsigned firstChanges = 0;
+    bool firstBeforeAny = false;
+    ProcessIdentity firstBefore;
+    DWORD firstChangedAt = 0;
+    DWORD firstChangedBefore = 0;
+};
+
+HighlightRecord Highlight;
+
+// Tick counts wrap after 49 days.
+bool Earlier(DWORD time, DWORD than)
+{
+    return static_cast<LONG>(time - than) < 0;
+}
+
+bool SameProcess(const ProcessIdentity &a, const ProcessIdentity &b)
+{
+    return a.processId == b.processId && a.parentId == b.parentId && a.imageName == b.imageName &&
+           a.created == b.created;
+}
+
+// The processes the list's highlight stands for before this refresh. With no
+// rows since the last refresh it stands where the processes were, unless the
+// user has changed it since (the list's notifications tell).
+SelectionMemo SelectionBefore(const ProcessTableRecord &table, const ListSelection &shown)
+{
+    return table.empty() ? Highlight.carriedSelection : RememberSelection(table, shown);
+}
+
+// A newcomer can take a highlighted process's identifier with the same parent
+// and name; only the creation time tells them apart. Asked for the
+// highlighted rows alone: one query each, not one for every row.
+void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
+{
+    for (const SelectionMemo::Entry &entry : memo.selected) {
+        int row = table.PositionOf(entry.process.processId);
+        ListedProcess listed = table.ListedAt(row);
+        if (listed.row && entry.process.Resembles(listed))
+            table.Reidentify(row);
+    }
+}
+
+// A process the highlight, the focus or the mark stood on whose creation time
+// cannot be read just now keeps the one known, as a highlighted row does: after
+// rows that showed nothing, every row is read afresh.
+void KeepKnownTimes(ProcessTableRecord &table, const SelectionMemo &memo)
+{
+    auto keep = [&table](const SelectionMemo::Entry &entry) {
+        if (entry.process.created == kUnknownCreationTime)
+            return;
+        int row = table.PositionOf(entry.process.processId);
+        ListedProcess listed = table.ListedAt(row);
+        if (listed.row && listed.created == kUnknownCreationTime && entry.process.Resembles(listed))
+            table.KeepKnownTime(row, entry.process.created);
+    };
+    for (const SelectionMemo::Entry &entry : memo.selected)
+        keep(entry);
+    if (memo.focusTracked)
+        keep(memo.focused);
+    if (memo.markTracked)
+        keep(memo.mark);
+}
+
+// A list that loses its rows drops their highlight, and says so as if the
+// user had changed it.
+PublishedRows PublishOwnChange(HWND list, const ProcessTableRecord &table)
+{
+    Highlight.publishing = true;
+    PublishedRows published = PublishTableToList(list, table);
+    Highlight.publishing = false;
+    std::vector<int> &known = Highlight.rowsKnownSelected;
+    known.erase(std::lower_bound(known.begin(), known.end(), static_cast<int>(table.size())), known.end());
+    return published;
+}
+
+// Rows that moved under the pointer are painted where they are now before any
+// input is dispatched; a press made before that reaches what was drawn.
+void ShowWherePublishedRowsAre(HWND list, const ProcessTableRecord &table, const PublishedRows &published)
+{
+    if (published.movedInView)
+        ShowMovedRows(list, table, published.topBefore, Highlight.drawnBeforeMove);
+}
+
+// The highlight the refresh puts back is its own change, not the user's: the
+// processes it stands on were identified just before.
+void PlaceSelection(HWND list, const ProcessTableRecord &table, const SelectionMemo &selection,
+                    const ListSelection &shown)
+{
+    Highlight.publishing = true;
+    Highlight.rowsKnownSelected = RestoreSelection(list, table, selection, shown);
+    Highlight.publishing = false;
+}
+
+// The user changed the highlight while its rows show nothing: whatever it
+// stands on now, it stands for no process, even if it comes back to where it
+// was. The focus moved alone leaves the highlight as it was, and stands for
+// no process itself.
+void NoteCarriedSelectionChanged(UINT changedStates)
+{
+    const ProcessTableRecord &table = ProcessTable;
+    if (!table.empty() || Highlight.publishing || Highlight.listInput.overBlankRows)
+        return;
+    if (changedStates & LVIS_SELECTED)
+        Highlight.carriedSelection = SelectionMemo();
+    else if (changedStates & LVIS_FOCUSED)
+        Highlight.carriedSelection.focusTracked = false;
+}
+
+// After the user may have changed the list's highlight: a row that the user
+// highlights stands for the process that is there when the highlight lands on
+// it, which may be a newcomer under the identifier, parent and name of the one
+// listed: the creation time of each newly highlighted row is read again at
+// once. The rows are compared with the ones known before, since a list may
+// select a Shift range without a notice for its rows (Wine's does, for a list
+// whose rows the program keeps).
+void NoteRowsHighlighted(HWND list)
+{
+    ProcessTableRecord &table = ProcessTable;
+    // The refresh places the highlight itself on processes it has just
+    // identified; and rows that show nothing stand for no process. Within a
+    // press or key the list may take the highlight off every row and put it
+    // back: what the input changed is read once it is handled.
+    if (!list || Highlight.publishing || table.empty() || Highlight.listInput.depth > 0)
+        return;
+    std::vector<int> shown = ReadListSelection(list).selectedRows;
+    std::vector<int> &known = Highlight.rowsKnownSelected;
+    std::vector<int> newly;
+    std::set_difference(shown.begin(), shown.end(), known.begin(), known.end(), std::back_inserter(newly));
+    known.swap(shown);
+    // The list may have painted them already, as it scrolled to the focus.
+    for (int row : newly) {
+        if (table.Reidentify(row, ProcessTableRecord::Unreadable::kForget))
+            RedrawListItems(list, row, row);
+    }
+}
+
+bool FirstHighlightedNow(HWND list, ProcessIdentity &process)
+{
+    const ProcessTableRecord &table = ProcessTable;
+    int row = GetNextListItem(list, -1, LVNI_SELECTED);
+    if (row < 0)
+        return false;
+    if (!table.empty()) {
+        ListedProcess listed = table.ListedAt(row);
+        if (!listed.row)
+            return false;
+        process = ProcessIdentity::Of(listed);
+        return true;
+    }
+    // While refreshes get no rows and the user has not changed the highlight,
+    // it stands for the processes carried from the last table that had rows.
+    for (const SelectionMemo::Entry &entry : Highlight.carriedSelection.selected) {
+        if (entry.row == row) {
+            process = entry.process;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A refresh that changed the process the first highlighted row stands for:
+// what End Process pressed before its end was aimed at is kept.
+void NoteFirstHighlighted(HWND list, const HeldHighlight &held)
+{
+    ProcessIdentity now;
+    bool any = FirstHighlightedNow(list, now);
+    if (any == held.firstAny && (!any || SameProcess(now, held.first)))
+        return;
+    Highlight.firstBeforeAny = held.firstAny;
+    Highlight.firstBefore = held.first;
+    Highlight.firstChangedBefore = Highlight.firstChangedAt;
+    Highlight.firstChangedAt = GetTickCount();
+    ++Highlight.firstChanges;
+}
+
+} // namespace
+
+HeldHighlight HoldHighlightForWalk(HWND list)
+{
+    HeldHighlight held;
+    held.shown = ReadListSelection(list);
+    held.selection = SelectionBefore(ProcessTable, held.shown);
+    // Carried through the walk: a refresh nested in the failure box finds the
+    // table empty and takes the highlight from here.
+    Highlight.carriedSelection = held.selection;
+    held.placementsBefore = Highlight.selectionPlacements;
+    held.firstAny = FirstHighlightedNow(list, held.first);
+    return held;
+}
+
+void PlaceHighlightOnRows(HWND list, HeldHighlight &held)
+{
+    ProcessTableRecord &table = ProcessTable;
+    KeepKnownTimes(table, held.selection);
+    ReidentifyHighlighted(table, held.selection);
+    int countBefore = GetListItemCount(list);
+    PublishedRows published = PublishOwnChange(list, table);
+    // A new count may drop highlighted rows past it: then the list's highlight
+    // is no longer the one read. (A refresh that showed the box has returned
+    // by now: its table is empty, or a refresh nested in the box placed the
+    // highlight.)
+    if (GetListItemCount(list) != countBefore)
+        held.shown = ReadListSelection(list);
+    PlaceSelection(list, table, held.selection, held.shown);
+    ShowWherePublishedRowsAre(list, table, published);
+    ++Highlight.selectionPlacements;
+    Highlight.carriedSelection = SelectionMemo();
+    NoteFirstHighlighted(list, held);
+}
+
+void CarryHighlightOverNoRows(HWND list, const HeldHighlight &held)
+{
+    const ProcessTableRecord &table = ProcessTable;
+    ShowWherePublishedRowsAre(list, table, PublishOwnChange(list, table));
+    Highlight.carriedSelection = held.selection;
+    NoteFirstHighlighted(list, held);
+}
+
+void SettleHighlightAfterFailureBox(HWND list, HeldHighlight &held)
+{
+    const ProcessTableRecord &table = ProcessTable;
+    // A refresh nested in the box placed the highlight on its rows, and what
+    // the user highlighted after that stands: nothing older goes on top.
+    if (Highlight.selectionPlacements != held.placementsBefore && !table.empty()) {
+        ShowWherePublishedRowsAre(list, table, PublishOwnChange(list, table));
+        NoteFirstHighlighted(list, held);
+        return;
+    }
+    // Refreshes nested in the box carried the highlight on, and the user may
+    // have changed it meanwhile, onto rows that show nothing.
+    held.selection = Highlight.carriedSelection;
+    if (table.empty())
+        CarryHighlightOverNoRows(list, held);
+    else
+        PlaceHighlightOnRows(list, held);
+}
+
+void NoteListItemChanged(HWND list, UINT changedStates)
+{
+    NoteCarriedSelectionChanged(changedStates);
+    NoteRowsHighlighted(list);
+}
+
+void BeginListInput(HWND list)
+{
+    HighlightRecord::ListInput &input = Highlight.listInput;
+    // A press's own loop may dispatch another input to the list.
+    if (input.depth++ > 0)
+        return;
+    input.overBlankRows = ProcessTable.empty();
+    if (input.overBlankRows)
+        input.before = ReadListSelection(list);
+}
+
+void EndListInput(HWND list)
+{
+    HighlightRecord::ListInput &input = Highlight.listInput;
+    if (--input.depth > 0)
+        return NoteRowsHighlighted(list);
+    bool overBlankRows = input.overBlankRows;
+    input.overBlankRows = false;
+    // A refresh that ran meanwhile and got rows placed the highlight itself.
+    if (overBlankRows && ProcessTable.empty()) {
+        ListSelection after = ReadListSelection(list);
+        UINT changed = 0;
+        if (after.selectedRows != input.before.selectedRows)
+            changed |= LVIS_SELECTED;
+        if (after.focusedRow != input.before.focusedRow)
+            changed |= LVIS_FOCUSED;
+        NoteCarriedSelectionChanged(changed);
+    }
+    // A Shift range may have been selected without a notice.
+    NoteRowsHighlighted(list);
+}
+
+bool AimPressAtWhatWasDrawn(HWND list, LONG time, LPARAM &point)
+{
+    return AimPressAtDrawnRow(list, ProcessTable, Highlight.drawnBeforeMove, time, point);
+}
+
+bool FirstHighlightedProcess(HWND list, DWORD inputTime, ProcessIdentity &process)
+{
+    // Made before the last refresh that changed the first highlighted process:
+    // aimed at the one drawn then; before the change before that, at nothing
+    // kept.
+    if (Highlight.firstChanges > 0 && Earlier(inputTime, Highlight.firstChangedAt)) {
+        if ((Highlight.firstChanges > 1 && Earlier(inputTime, Highlight.firstChangedBefore)) ||
+            !Highlight.firstBeforeAny)
+            return false;
+        process = Highlight.firstBefore;
+        return true;
+    }
+    return FirstHighlightedNow(list, process);
+}
+
+void ResetHighlight()
+{
+    Highlight = HighlightRecord();
+}

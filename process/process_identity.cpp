@@ -1,0 +1,54 @@
+// The identity rules of process_identity.h. Calls the creation time, image
+// name and path reads, and the process services.
+#include "process/process_identity.h"
+
+#include "process/image_name.h"
+#include "process/process_path.h"
+#include "process/process_services.h"
+#include "process/wide_text.h"
+
+#include <cwchar>
+#include <vector>
+
+bool ShowsTheSame(const PROCESSENTRY32 &a, const PROCESSENTRY32 &b)
+{
+    return a.th32ProcessID == b.th32ProcessID && a.th32ParentProcessID == b.th32ParentProcessID &&
+           std::strcmp(a.szExeFile, b.szExeFile) == 0;
+}
+
+Program ProgramOf(DWORD processId, CreationTime created, const char *name)
+{
+    std::string image;
+    if (ReadCreationTime(processId, &image) == created && !image.empty())
+        return SameFileName(image.c_str(), name) ? Program::kSame : Program::kOther;
+    std::string path;
+    if (!ReadProcessPath(processId, created, path))
+        return Program::kCannotTell;
+    return PathNamesFile(path, name) ? Program::kSame : Program::kOther;
+}
+
+bool ImageFileNameFits(const wchar_t *file, const char *listed)
+{
+    std::wstring name = WideFromActive(listed);
+    if (name.empty())
+        return false;
+    // File names compare as the file system compares them: ordinal, without case.
+    if (CompareStringOrdinal(file, -1, name.c_str(), -1, TRUE) == CSTR_EQUAL)
+        return true;
+    int held = static_cast<int>(name.size());
+    return RecordNameMayBeCut(listed) && std::wcslen(file) > name.size() &&
+           CompareStringOrdinal(file, held, name.c_str(), held, TRUE) == CSTR_EQUAL;
+}
+
+bool IsTheListedProcess(HANDLE process, const ProcessIdentity &listed)
+{
+    if (listed.created == kUnknownCreationTime || CreationTimeOf(process) != listed.created)
+        return false;
+    std::vector<wchar_t> path(kLongestPath + 1);
+    DWORD size = kLongestPath + 1;
+    if (!ProcessServiceCalls.queryFullProcessImageNameW(process, 0, path.data(), &size))
+        return false;
+    // A long name may be known only as the record's array cut it, where the
+    // whole one could not be read since: the time has proved the process.
+    return ImageFileNameFits(FileNameOf(path.data()), listed.imageName.c_str());
+}

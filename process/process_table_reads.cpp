@@ -1,0 +1,97 @@
+// What the table knows of each process beyond its record: the creation times
+// and whole names it reads, carries over and reads again. Calls the identity
+// rules and the reads.
+#include "process/process_table.h"
+
+#include "process/process_identity.h"
+#include "process/wide_text.h"
+
+#include <string>
+#include <utility>
+
+// What the last table knew of the record's process carries over; a process it
+// did not list, or whose time it could not read yet, is asked.
+bool ProcessTableRecord::AppendIdentity(const PROCESSENTRY32 &record, int previous)
+{
+    int position = static_cast<int>(current_.created.size());
+    unsigned failed = previous >= 0 ? previous_.failedReads[previous] : 0;
+    if (previous >= 0 && (failed == 0 || failed >= kIdentityTries)) {
+        current_.created.push_back(previous_.created[previous]);
+        current_.failedReads.push_back(static_cast<unsigned char>(failed));
+        if (const std::string *whole = previous_.WholeNameAt(previous))
+            current_.wholeNames.emplace_back(position, *whole);
+        return false;
+    }
+    bool wantsName = RecordNameMayBeCut(record.szExeFile);
+    std::string name;
+    CreationTime created = ReadCreationTime(record.th32ProcessID, wantsName ? &name : nullptr);
+    bool identified = created != kUnknownCreationTime && (!wantsName || !name.empty());
+    current_.created.push_back(created);
+    current_.failedReads.push_back(static_cast<unsigned char>(identified ? 0 : failed + 1));
+    // A whole name read before stays while none can be read.
+    const std::string *before = previous >= 0 ? previous_.WholeNameAt(previous) : nullptr;
+    if (!name.empty())
+        current_.wholeNames.emplace_back(position, std::move(name));
+    else if (before)
+        current_.wholeNames.emplace_back(position, *before);
+    return true;
+}
+
+bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
+{
+    const PROCESSENTRY32 *row = current_.RowAt(position);
+    if (!row)
+        return false;
+    bool wantsName = RecordNameMayBeCut(row->szExeFile);
+    bool landing = unreadable == Unreadable::kForget;
+    CreationTime known = current_.created[position];
+    std::string name;
+    CreationTime now = ReadCreationTime(row->th32ProcessID, wantsName ? &name : nullptr);
+    // A time that cannot be read just now leaves the one known: were the
+    // process gone and its identifier another's, End Process, which checks the
+    // time under an open handle, would still end nothing.
+    if (now == kUnknownCreationTime && known != kUnknownCreationTime && !landing)
+        return false;
+    // Another program under the identifier is no newcomer of the row's: the
+    // row's process has gone, and the row shows nothing of the other. Where
+    // that cannot be told, a row the user has just highlighted in place of a
+    // process known stands for one not known yet; the refresh has the
+    // snapshot's word for it. A row never identified is identified now.
+    // A long name read whole must go on from the start the record holds.
+    if (now != kUnknownCreationTime && now != known && wantsName && !name.empty() && row->szExeFile[0] &&
+        !ImageFileNameFits(WideFromActive(name.c_str()).c_str(), row->szExeFile))
+        return false;
+    if (now != kUnknownCreationTime && now != known && !wantsName) {
+        Program program = ProgramOf(row->th32ProcessID, now, current_.NameAt(position));
+        if (program == Program::kOther)
+            return false;
+        if (program == Program::kCannotTell && landing && known != kUnknownCreationTime)
+            now = kUnknownCreationTime;
+    }
+    if (now == known && (now != kUnknownCreationTime || !landing))
+        return false;
+    // Gone meanwhile, or a newcomer, or known at last: either way not the
+    // process listed before. What fails to read now is asked again as if new,
+    // and a path read under the identifier while no time was known may be
+    // another process's.
+    current_.created[position] = now;
+    current_.failedReads[position] = now == kUnknownCreationTime || (wantsName && name.empty()) ? 1 : 0;
+    if (now == kUnknownCreationTime)
+        paths_.Forget(row->th32ProcessID);
+    // A whole name read before stays while none can be read: the record the
+    // row shows is the same.
+    if (wantsName && !name.empty())
+        current_.SetWholeName(position, std::move(name));
+    // Its path may differ: repainted with the rows that changed.
+    MarkChanged(position);
+    return true;
+}
+
+void ProcessTableRecord::KeepKnownTime(int position, CreationTime created)
+{
+    if (!current_.RowAt(position) || current_.created[position] != kUnknownCreationTime)
+        return;
+    current_.created[position] = created;
+    current_.failedReads[position] = 0;
+    MarkChanged(position);
+}

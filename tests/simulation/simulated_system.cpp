@@ -712,7 +712,9 @@ DWORD Simulation::Wait(HANDLE process, DWORD milliseconds)
     }
     if (busyClicks_)
         PostClickWhileBusy();
-    if (buttonClickedAgain_)
+    // Once the user has clicked a row meanwhile, a click on End Process is a
+    // press of its own: the second click of a double-click comes only alone.
+    if (buttonClickedAgain_ && postedClicks_.empty())
         ClickButtonAgain();
     // Signalled as soon as the process is gone, some milliseconds after it was
     // ended and no later than the pause; the others that end go in the same time.
@@ -732,7 +734,9 @@ void Simulation::Pause(DWORD milliseconds)
     InterlockedIncrement(&progress_);
     if (busyClicks_)
         PostClickWhileBusy();
-    if (buttonClickedAgain_)
+    // Once the user has clicked a row meanwhile, a click on End Process is a
+    // press of its own: the second click of a double-click comes only alone.
+    if (buttonClickedAgain_ && postedClicks_.empty())
         ClickButtonAgain();
     clock_ += milliseconds * kMillisecond;
     if (milliseconds >= kEndPauseMs)

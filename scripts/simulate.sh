@@ -8,7 +8,7 @@
 # A seed that hangs or crashes the program ends its part: the part goes on
 # from the next seed, and the seed counts as a violation.
 # With SEED set, replays that one seed alone and prints its run (every event
-# as it happens with TRACE=1).
+# as it happens with TRACE=1). DPI=144 runs either at 144 DPI.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 seeds=${SEEDS:-4000}
@@ -18,8 +18,14 @@ jobs=${JOBS:-$(nproc)}
 
 build_targets simulation_tests >/dev/null
 # A prefix of its own: a test run starting meanwhile stops the server of the
-# build tree's prefix, and every program in it.
-start_wine_session virtual "$root/build/i686/wineprefix-simulation"
+# build tree's prefix, and every program in it. DPI=N runs it at that display
+# scale, in a prefix made once with it, on a screen as much larger.
+if [ -n "${DPI:-}" ]; then
+  export OSTREVANE_SCREEN="$(( 1024 * DPI / 96 ))x$(( 768 * DPI / 96 ))x24"
+  start_wine_session virtual "$root/build/i686/wineprefix-simulation-dpi$DPI" win64 "$DPI"
+else
+  start_wine_session virtual "$root/build/i686/wineprefix-simulation"
+fi
 if [ -n "${SEED:-}" ]; then
   [ -z "${TRACE:-}" ] || export OSTREVANE_SIMULATION_TRACE=1
   OSTREVANE_SIMULATION_SEED=$SEED OSTREVANE_SIMULATION_STEPS=$steps \

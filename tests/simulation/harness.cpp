@@ -10,6 +10,7 @@
 #include "app/program_state.h"
 #include "app/shell_state.h"
 #include "app/startup.h"
+#include "process/process_services.h"
 #include "ui/failure_box.h"
 
 #include <commctrl.h>
@@ -125,6 +126,12 @@ SimulationOutcome Simulation::Run(int steps)
 
     HINSTANCE instance = GetModuleHandleA(nullptr);
     Log("start-up");
+    // Now and then the very first walk fails, inside the window's creation.
+    if (random_.Percent(25)) {
+        bool box = random_.Percent(70);
+        nextOutcome_ = box ? Outcome::kFirstFails : Outcome::kCannotTake;
+        Meet(box ? "the first walk cannot start" : "the first snapshot cannot be taken");
+    }
     // The program's own start-up, up to the first showing.
     window_ = CreateProgramWindow(instance);
     bool startMinimised = random_.Percent(10);
@@ -136,6 +143,8 @@ SimulationOutcome Simulation::Run(int steps)
 
     SimulationOutcome outcome;
     CheckInvariants("start-up");
+    if (!minimised_)
+        CheckLayout(" after start-up");
     // Every eighth seed first waits for the real timer (about a second): a
     // timer not armed or not routed to the refresh shows in the first run.
     if (seed_ % 8 == 1)

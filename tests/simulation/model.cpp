@@ -1,24 +1,74 @@
 // The model: what a sound program shows and does for the system as it is,
-// and the invariants checked against it after every step. It reads the
-// program's windows as a client would (and the table's size and records, for
-// rows out of view), the pixels the list has drawn, and changes nothing the
-// program holds.
+// decided from the simulated system and the user's actions as the user saw
+// them, and the invariants checked against it after every step. It reads the
+// program's windows as a client would, and the pixels the list has drawn
+// (before any cell is read), only to compare them with the model.
 
 #include "tests/simulation/simulation_world.h"
 
 #include "app/shell_state.h"
-#include "process/cell_text.h"
-#include "process/process_table.h"
 #include "tests/support/list_access.h"
-#include "ui/processes_page.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 namespace simulation {
+
+namespace {
+bool Allowed(const char *allowance);
+}
+
+// Where a sound program may differ from the system as it is, because no
+// program could know better. Every latitude the checks give is one of these;
+// "shown" names a seed that breaks an invariant with it dropped, as
+//   OSTREVANE_SIMULATION_STRICT=kCutName SEED=10 bash scripts/simulate.sh
+//
+// kUntellableNewcomer
+//   differs: the highlight on a process may stay on, or leave, a newcomer of
+//            the same identifier, parent and name, listed after rows that
+//            showed nothing, while the newcomer's creation time cannot be read.
+//   why:     the record is the same; only the creation time tells the two apart.
+//   shown:   no seed yet (1 to 60 and 1000 to 1099 tried).
+// kCutName
+//   differs: the Image Name of a name longer than the record's array is its
+//            start, as the record cut it, where the image could not be read.
+//   why:     the record holds only the start; the rest is the image's.
+//   shown:   seed 10.
+// kPathNotYetShown
+//   differs: a Path cell is blank until a refresh has repainted it while its
+//            path could be read whole.
+//   why:     a path that cannot be read now is not known until it is read.
+//   shown:   seed 1, at start-up.
+// kStalePathOfShownProcess
+//   differs: a Path cell keeps the path read for the very process its record
+//            shows, after that process went and before the refresh drops it.
+//   why:     nothing says a process has gone until a snapshot leaves it out.
+//   shown:   seed 4, step 2.
+// kUnseenReplacement
+//   differs: a row whose process was replaced, under the same identifier,
+//            parent and name, by a newcomer between two refreshes, stands for
+//            the process it stood for until its time is read again, and may
+//            show the newcomer's path.
+//   why:     the record is the same; the identifier's path is the newcomer's.
+//   shown:   seed 28, step 69.
+namespace {
+// OSTREVANE_SIMULATION_STRICT names allowances to drop, to see what each
+// lets pass: a seed that then fails is one that meets it.
+bool Allowed(const char *allowance)
+{
+    const char *strict = std::getenv("OSTREVANE_SIMULATION_STRICT");
+    return !strict || !std::strstr(strict, allowance);
+}
+} // namespace
+
+bool Simulation::RecordCutsName(int process) const
+{
+    return processes_[process].name.size() >= kRecordNameBytes;
+}
 
 // The rows kept for a highlight carried over the empty table are the ones as
 // the user last knew them: a row the user highlighted since the walk stands
@@ -31,15 +81,18 @@ void Simulation::EmptyModelTable()
 }
 
 // The rows of a complete walk. A row keeps the process it stood for while it
-// shows the same identifier, parent and name; a sound program asks again for
-// what it could not read, and looks again at the rows the user highlighted,
-// so there a newcomer shows as what it is. A time that cannot be read just
-// now leaves what was known.
+// shows the same identifier, parent and name; a sound program asks again, at
+// every refresh, for a creation time it could not read, and looks again at
+// the rows the user highlighted, so there a newcomer shows as what it is. A
+// time that cannot be read just now leaves what was known.
 void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &records)
 {
     std::vector<RowModel> previous;
     previous.swap(table_);
     std::set<DWORD> listed;
+    // A highlight put on rows that showed nothing stood for no process.
+    blankSelection_.clear();
+    blankFocus_ = blankMark_ = -1;
     for (const std::pair<int, DWORD> &record : records) {
         const SimProcess &p = processes_[record.first];
         if (!listed.insert(p.pid).second)
@@ -49,8 +102,8 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
         // After rows that showed nothing, a process the user highlighted may
         // have been replaced by one that shows the same. One whose time was
         // never known is what its row turns out to be; one whose time was
-        // known cannot be told from a newcomer whose time cannot be read, and
-        // the highlight may stay.
+        // known cannot be told from a newcomer whose time cannot be read
+        // (kUntellableNewcomer).
         if (previous.empty()) {
             for (int h : std::set<int>(highlighted_)) {
                 const SimProcess &was = processes_[h];
@@ -66,7 +119,7 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
                         focusProcess_ = record.first;
                     if (markProcess_ == h)
                         markProcess_ = record.first;
-                } else if (!readable) {
+                } else if (!readable && Allowed("kUntellableNewcomer")) {
                     highlighted_.insert(record.first);
                     mayDrop_.insert(record.first);
                 }
@@ -79,9 +132,8 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
             row.process = before.process;
             row.timeKnown = before.timeKnown;
             row.failedReads = before.failedReads;
-            bool askAgain = !before.timeKnown && before.failedReads < static_cast<int>(ProcessTableRecord::kIdentityTries);
-            bool lookAgain = askAgain || highlighted_.count(before.process);
-            if (lookAgain && TimeReadableNow(record.first)) {
+            bool lookAgain = !before.timeKnown || highlighted_.count(before.process);
+            if (lookAgain && readable) {
                 // A process never identified is the one the row turns out to
                 // be: nothing else can tell, and what the user put on it stays.
                 if (!before.timeKnown && before.process != record.first) {
@@ -95,11 +147,8 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
                 row.process = record.first;
                 row.timeKnown = true;
                 row.failedReads = 0;
-            } else {
-                if (askAgain)
-                    ++row.failedReads;
-                if (highlighted_.count(before.process))
-                    mayDrop_.insert(before.process);
+            } else if (!readable) {
+                ++row.failedReads;
             }
         }
         table_.push_back(row);
@@ -130,29 +179,31 @@ int Simulation::ProcessUnder(int row) const
 
 // Whether a sound program knows the time of the process a row stands for once
 // the user highlights it: read then, and, where the time differs from the one
-// known, the process told to be of the row's program by its image or path.
-// A long name, read whole with the time, tells it by itself.
+// known, the process told to be of the row's program by its image or a path
+// it can read whole. A name longer than the record's array, read whole with
+// the time, tells it by itself.
 bool Simulation::TimeKnownOnHighlight(int row, int process) const
 {
     const RowModel &model = table_[row];
     const SimProcess &p = processes_[process];
-    // What the program could read of a process just now to tell its program:
-    // its image, or its module list, whose first module may not come.
-    auto tellable = [this](int process) {
-        const SimProcess &q = processes_[process];
-        return TimeReadableNow(process) && PathReadableNow(process) && (q.imageReadable || q.lastModuleReadGave);
-    };
+    auto tellable = [this](int q) { return TimeReadableNow(q) && PathShowableNow(q); };
     // Gone, its identifier another program's that can be told as such: the
     // row stays as it was.
     int holder = LiveAt(p.pid);
-    if (!p.alive && holder >= 0 && processes_[holder].name != p.name && tellable(holder) &&
-        p.name.size() < MAX_PATH - 4)
+    if (!p.alive && holder >= 0 && processes_[holder].name != p.name && tellable(holder) && !RecordCutsName(process))
         return model.timeKnown;
     if (!TimeReadableNow(process))
         return false;
     bool sameAsKnown = model.timeKnown && model.process == process;
     // A row never identified is identified then, as a refresh would.
-    return sameAsKnown || !model.timeKnown || p.name.size() >= MAX_PATH - 4 || tellable(process);
+    return sameAsKnown || !model.timeKnown || RecordCutsName(process) || tellable(process);
+}
+
+// The rows as the user sees them: while they show nothing, where the
+// highlight last stood on them.
+const std::vector<RowModel> &Simulation::RowsAsShown() const
+{
+    return table_.empty() ? lastRows_ : table_;
 }
 
 // The process that the first highlighted row stands for, -1 for none.
@@ -161,8 +212,10 @@ int Simulation::FirstHighlighted(bool &timeKnown) const
     timeKnown = false;
     if (listCount_ == 0)
         return -1;
-    const std::vector<RowModel> &rows = table_.empty() ? lastRows_ : table_;
+    const std::vector<RowModel> &rows = RowsAsShown();
     for (size_t r = 0; r < rows.size() && static_cast<int>(r) < listCount_; ++r) {
+        if (table_.empty() && std::binary_search(blankSelection_.begin(), blankSelection_.end(), static_cast<int>(r)))
+            return -1; // a highlight on a row that shows nothing stands for nothing
         if (highlighted_.count(rows[r].process)) {
             timeKnown = rows[r].timeKnown;
             return rows[r].process;
@@ -171,22 +224,16 @@ int Simulation::FirstHighlighted(bool &timeKnown) const
     return -1;
 }
 
-// What lets End Process prove the process is the one listed: its creation
-// time, known and readable now, and its image's name.
-bool Simulation::IdentityCheckable(int process) const
-{
-    const SimProcess &p = processes_[process];
-    return TimeReadableNow(process) && p.imageReadable && PathReadableNow(process);
-}
-
+// A process is known by its identifier and its creation time: one whose time
+// was known, that can be opened and whose time reads the same now, is the one
+// the user highlighted, and End Process can end it.
 bool Simulation::Endable(int process, bool timeKnown) const
 {
     const SimProcess &p = processes_[process];
-    return p.alive && !p.ending && p.terminable && !p.terminateFails && timeKnown && IdentityCheckable(process);
+    return p.alive && !p.ending && p.terminable && !p.terminateFails && timeKnown && TimeReadableNow(process);
 }
 
-// The path a sound program must show for the row; empty when it may show
-// nothing as well (a path that failed to read, a process replaced unseen).
+// The path the row's process has now; empty for one that has none or has gone.
 std::string Simulation::ExpectedPath(const RowModel &row) const
 {
     const SimProcess &p = processes_[row.process];
@@ -197,57 +244,53 @@ std::string Simulation::ExpectedPath(const RowModel &row) const
 
 bool Simulation::CellMayShow(int row, int column, const std::string &text) const
 {
-    if (column == kColumnImageName && text != ExpectedCell(row, column)) {
-        // The record holds only the start of a long name; the whole one is
-        // the image's, which no program reads where opening the process or
-        // reading its image fails or has failed since it was listed.
-        const SimProcess &shown = processes_[table_[row].record];
+    const RowModel &model = RowsAsShown()[static_cast<size_t>(row)];
+    if (column == kImageColumn && text != ExpectedCell(row, column)) {
+        // kCutName: the record holds only the start of a long name; the whole
+        // one is the image's, which no program reads where opening the process
+        // or reading its image fails or has failed since it was listed.
+        const SimProcess &shown = processes_[model.record];
         bool imageFailed = !shown.imageReadable || shown.path.empty() || shown.openFailsUntil > shown.firstListed ||
                            shown.pathFailsUntil > shown.firstListed;
-        const size_t held = sizeof(PROCESSENTRY32{}.szExeFile);
-        return imageFailed && shown.name.size() >= held && text.size() + 4 >= held &&
+        return Allowed("kCutName") && imageFailed && RecordCutsName(model.record) && text.size() + 4 >= kRecordNameBytes &&
                shown.name.compare(0, text.size(), text) == 0;
     }
-    if (column != kColumnPath)
+    if (column != kPathColumn)
         return text == ExpectedCell(row, column);
-    const RowModel &model = table_[row];
     const SimProcess &p = processes_[model.process];
     std::string path = ExpectedPath(model);
     if (text == path)
         return true;
-    // Strict only where nothing could have failed: the image name readable
-    // throughout, and the row standing for the process its record shows.
-    bool strict = !path.empty() && model.process == model.record && p.imageReadable && p.timeReadable &&
-                  p.pathFailsUntil <= p.firstListed && p.openFailsUntil <= p.firstListed &&
-                  p.timeFailsUntil <= p.firstListed;
-    if (!strict && text.empty())
-        return true;
-    // A path read before its process went, or of the process first listed
-    // under a row replaced unseen, may stay. Where no creation time is known
-    // nothing tells the processes that held the identifier apart.
-    if (text == processes_[model.record].path || (!p.alive && text == p.path))
-        return true;
-    if (!model.timeKnown) {
-        for (const SimProcess &other : processes_) {
-            if (other.pid == p.pid && text == other.path)
-                return true;
-        }
-    }
-    return false;
+    // Once the path can be read whole and a refresh has repainted the row,
+    // the cell shows the path of the process the row stands for.
+    if (!path.empty() && p.pathShownSinceRefresh && PathShowableNow(model.process))
+        return false;
+    return (text.empty() && (path.empty() || Allowed("kPathNotYetShown"))) || PathMayStay(model, text);
+}
+
+// What a Path cell may keep besides its process's path and a blank.
+bool Simulation::PathMayStay(const RowModel &model, const std::string &text) const
+{
+    const SimProcess &p = processes_[model.process];
+    if (model.process == model.record)
+        return Allowed("kStalePathOfShownProcess") && !p.alive && text == p.path;
+    // kUnseenReplacement: the newcomer's path, never the one it replaced.
+    return Allowed("kUnseenReplacement") && text == processes_[model.record].path;
 }
 
 std::string Simulation::ExpectedCell(int row, int column) const
 {
-    const SimProcess &shown = processes_[table_[row].record];
+    const RowModel &model = RowsAsShown()[static_cast<size_t>(row)];
+    const SimProcess &shown = processes_[model.record];
     switch (column) {
-    case kColumnImageName:
+    case kImageColumn:
         return shown.name;
-    case kColumnParentId:
+    case kParentColumn:
         return std::to_string(shown.parent);
-    case kColumnProcessId:
+    case kPidColumn:
         return std::to_string(shown.pid);
     default:
-        return ExpectedPath(table_[row]);
+        return ExpectedPath(model);
     }
 }
 
@@ -275,32 +318,46 @@ bool SameText(const std::wstring &a, const std::wstring &b)
 
 // A find request as a list view answers it: by item data, nothing here; a
 // string search (whole, or the start of a name) from the start row on, past
-// the last row only when it wraps.
-int Simulation::ExpectedFind(UINT flags, const std::wstring &text, int start) const
+// the last row only when it wraps. The rows it may answer: a row whose name
+// may show cut (kCutName) may or may not match a whole name.
+std::vector<int> Simulation::ExpectedFind(UINT flags, const std::wstring &text, int start) const
 {
     if (flags & LVFI_PARAM)
-        return -1;
+        return {-1};
     int count = static_cast<int>(table_.size());
     if (count == 0 || listCount_ == 0)
-        return -1;
+        return {-1};
     bool partial = (flags & LVFI_PARTIAL) != 0;
     bool wrap = (flags & LVFI_WRAP) != 0;
     if (start >= count && !wrap)
-        return -1;
+        return {-1};
     if (start < 0 || start >= count)
         start = 0;
+    auto matches = [&](const std::wstring &name) {
+        return partial ? name.size() >= text.size() && SameText(name.substr(0, text.size()), text)
+                       : SameText(name, text);
+    };
+    std::vector<int> answers;
     int rows = wrap ? count : count - start;
     for (int i = 0; i < rows; ++i) {
         int row = (start + i) % count;
-        // The name as the program may show it: the start of a long one where
-        // its whole name could not be read.
         const std::string &whole = processes_[table_[row].record].name;
-        const char *held = ProcessTable.NameAt(row);
-        std::wstring name = Wide(held && CellMayShow(row, kColumnImageName, held) ? std::string(held) : whole);
-        if (partial ? name.size() >= text.size() && SameText(name.substr(0, text.size()), text) : SameText(name, text))
-            return row;
+        bool wholeMatches = matches(Wide(whole));
+        // The longest start the record could hold, in whole characters.
+        std::string cut = whole.substr(0, std::min(whole.size(), kRecordNameBytes - 1));
+        while (!cut.empty() && (static_cast<unsigned char>(cut[cut.size() - 1]) & 0xC0) == 0x80)
+            cut.pop_back();
+        if (!cut.empty() && static_cast<unsigned char>(cut[cut.size() - 1]) >= 0xC0)
+            cut.pop_back();
+        bool mayBeCut = RecordCutsName(table_[row].record) && CellMayShow(row, kImageColumn, cut);
+        bool cutMatches = mayBeCut && matches(Wide(cut));
+        if (wholeMatches || cutMatches)
+            answers.push_back(row);
+        if (wholeMatches && (cutMatches || !mayBeCut))
+            return answers;
     }
-    return -1;
+    answers.push_back(-1);
+    return answers;
 }
 
 namespace {
@@ -375,6 +432,78 @@ void Simulation::CheckDrawing(const std::string &where)
     }
 }
 
+// What could not be read of a process, and until which refresh, for a report.
+std::string Simulation::ReadHistory(int process) const
+{
+    const SimProcess &p = processes_[process];
+    std::ostringstream out;
+    out << " (first listed in refresh " << p.firstListed << ", now " << snapshotsTaken_;
+    if (p.openFailsUntil > p.firstListed)
+        out << "; not opened until " << p.openFailsUntil;
+    if (p.timeFailsUntil > p.firstListed)
+        out << "; no time until " << p.timeFailsUntil;
+    if (p.pathFailsUntil > p.firstListed)
+        out << "; no path until " << p.pathFailsUntil;
+    if (p.modulesFailUntil > p.firstListed)
+        out << "; no first module until " << p.modulesFailUntil;
+    if (!p.imageReadable)
+        out << "; image never readable";
+    if (!p.modulesReadable)
+        out << "; modules never readable";
+    if (!p.timeReadable)
+        out << "; time never readable";
+    return out.str() + ")";
+}
+
+// (m) the children stand where the layout's rules put them for the client
+// size, each margin and extent scaled to the screen's density: the tab strip
+// a margin inside the client, the page under the tabs, the list a margin
+// inside the page, and End Process under the page at the right. Extents that
+// come out negative are the window system's to clamp.
+void Simulation::CheckLayout(const std::string &where)
+{
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
+    const int margin = scaled(5), pageTop = scaled(25), buttonWidth = scaled(100), buttonHeight = scaled(25),
+              belowButton = scaled(15);
+    RECT client = {};
+    GetClientRect(window_, &client);
+    RECT tab = {margin, margin, client.right - margin, client.bottom - margin};
+    int tabWidth = tab.right - tab.left, tabHeight = tab.bottom - tab.top;
+    RECT page = {margin, pageTop, tabWidth - margin,
+                 pageTop + tabHeight - pageTop - margin - buttonHeight - belowButton};
+    RECT list = {margin, margin, page.right - page.left - margin, page.bottom - page.top - margin};
+    RECT button = {tabWidth - buttonWidth - margin, page.bottom + margin, tabWidth - margin,
+                   page.bottom + margin + buttonHeight};
+    if (list.right <= list.left || list.bottom <= list.top || button.left < 0)
+        return;
+    Meet(dpi == 96 ? "a layout checked at 96 DPI" : "a layout checked at " + std::to_string(dpi) + " DPI");
+    struct Child {
+        const char *name;
+        HWND window;
+        RECT expected;
+    };
+    const Child children[] = {{"the tab strip", ShellState.tabStrip, tab},
+                              {"the page", ShellState.page, page},
+                              {"the list", ShellState.listView, list},
+                              {"End Process", ShellState.button, button}};
+    for (const Child &child : children) {
+        RECT actual = {};
+        GetWindowRect(child.window, &actual);
+        MapWindowPoints(nullptr, GetParent(child.window), reinterpret_cast<POINT *>(&actual), 2);
+        if (!EqualRect(&actual, &child.expected)) {
+            std::ostringstream out;
+            out << "(m) " << child.name << " stands at (" << actual.left << ", " << actual.top << ")-(" << actual.right
+                << ", " << actual.bottom << "), not (" << child.expected.left << ", " << child.expected.top << ")-("
+                << child.expected.right << ", " << child.expected.bottom << "), in a client of " << client.right
+                << " by " << client.bottom << " at " << dpi << " DPI" << where;
+            return Fail(out.str());
+        }
+    }
+}
+
 void Simulation::CheckInvariants(const char *step)
 {
     if (!failure_.empty() || windowClosed_)
@@ -398,86 +527,99 @@ void Simulation::CheckInvariants(const char *step)
     if (boxOwed_ && depth_ == 0)
         return Fail("(g) a walk that could not start showed no failure box" + where);
 
+    // (c) the pixels first: a cell read below asks the program, as a paint does.
+    if (!minimised_ && depth_ == 0)
+        CheckDrawing(where);
+    if (!failure_.empty())
+        return;
+
     // (c) the rows are the system's processes in snapshot order, one per
     // identifier, and every cell in view shows its process
     if (ListItemCount(list) != listCount_)
         return Fail("(c) the list has " + std::to_string(ListItemCount(list)) + " rows, the model " +
                     std::to_string(listCount_) + where);
-    if (ProcessTable.size() != table_.size())
-        return Fail("(c) the table has " + std::to_string(ProcessTable.size()) + " rows, the model " +
-                    std::to_string(table_.size()) + where);
-    for (size_t r = 0; r < table_.size(); ++r) {
-        const PROCESSENTRY32 *row = ProcessTable.RowAt(static_cast<int>(r));
-        const SimProcess &p = processes_[table_[r].record];
-        // The record's array may hold only the start of a long name.
-        size_t held = strnlen(row->szExeFile, sizeof row->szExeFile);
-        if (row->th32ProcessID != p.pid || row->th32ParentProcessID != p.parent ||
-            p.name.compare(0, held, row->szExeFile, held) != 0)
-            return Fail("(c) row " + std::to_string(r) + " holds " + std::string(row->szExeFile, held) + " " +
-                        std::to_string(row->th32ProcessID) + ", the snapshot " + Describe(table_[r].record) + where);
-    }
     int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
     int perPage = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
-    for (int r = top; r <= top + perPage && r < listCount_; ++r) {
-        for (int c = 0; c < kColumnCount; ++c) {
+    int rows = static_cast<int>(table_.size());
+    for (int r = 0; r < listCount_; ++r) {
+        bool inView = r >= top && r <= top + perPage;
+        if (!inView && r >= rows)
+            break;
+        for (int c = 0; c < kColumns; ++c) {
+            if (!inView && c == kPathColumn)
+                continue;
             std::string cell = ListCellText(list, r, c);
-            std::string expected = r < static_cast<int>(table_.size()) ? ExpectedCell(r, c) : std::string();
-            bool fine = r < static_cast<int>(table_.size()) ? CellMayShow(r, c, cell) : cell.empty();
+            std::string expected = r < rows ? ExpectedCell(r, c) : std::string();
+            bool fine = r < rows ? CellMayShow(r, c, cell) : cell.empty();
             if (!fine)
                 return Fail("(c) row " + std::to_string(r) + " column " + std::to_string(c) + " shows [" + cell +
-                            "], not [" + expected + "]" + where);
+                            "], not [" + expected + "]" + where + "; the row shows " +
+                            Describe(table_[static_cast<size_t>(r)].record) + " at " +
+                            processes_[table_[static_cast<size_t>(r)].record].path + ", stands for " +
+                            Describe(table_[static_cast<size_t>(r)].process) +
+                            (table_[static_cast<size_t>(r)].timeKnown ? ", known" : ", not known") +
+                            ReadHistory(table_[static_cast<size_t>(r)].process));
         }
     }
 
     // (b) the highlight is on the processes the user highlighted, while
-    // listed; the focus and the selection mark stay on their processes
-    if (!table_.empty()) {
-        std::vector<int> expected;
-        for (size_t r = 0; r < table_.size(); ++r) {
-            if (highlighted_.count(table_[r].process))
-                expected.push_back(static_cast<int>(r));
-        }
-        std::vector<int> actual = SelectedListRows(list);
-        for (int p : mayDrop_) {
-            int r = RowOfProcess(p);
-            if (r >= 0 && !std::binary_search(actual.begin(), actual.end(), r)) {
-                expected.erase(std::remove(expected.begin(), expected.end(), r), expected.end());
-                highlighted_.erase(p);
-            }
-        }
-        // The focus and the mark on such a process may go with its highlight.
-        int focusedNow = FocusedListRow(list);
-        if (mayDrop_.count(focusProcess_) && focusedNow != RowOfProcess(focusProcess_))
-            focusProcess_ = -1;
-        int markNow = static_cast<int>(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
-        if (mayDrop_.count(markProcess_) && markNow != RowOfProcess(markProcess_))
-            markProcess_ = -1;
-        mayDrop_.clear();
-        if (actual != expected) {
-            std::ostringstream out;
-            out << "(b) highlighted rows {";
-            for (int r : actual)
-                out << " " << r;
-            out << " }, the user's {";
-            for (int r : expected)
-                out << " " << r;
-            out << " }" << where;
-            return Fail(out.str());
-        }
-        int focusRow = focusProcess_ >= 0 ? RowOfProcess(focusProcess_) : -1;
-        int focused = FocusedListRow(list);
-        if (focusRow >= 0 && focused != focusRow)
-            return Fail("(b) the focus is on row " + std::to_string(focused) + ", not on row " +
-                        std::to_string(focusRow) + " of " + Describe(focusProcess_) + where);
-        int markRow = markProcess_ >= 0 ? RowOfProcess(markProcess_) : -1;
-        int mark = static_cast<int>(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
-        if (markRow >= 0 && mark != markRow)
-            return Fail("(b) the selection mark is on row " + std::to_string(mark) + ", not on row " +
-                        std::to_string(markRow) + " of " + Describe(markProcess_) + where);
+    // listed, and on the rows that showed nothing where the user put it
+    // there; the focus and the selection mark stay on their processes
+    const std::vector<RowModel> &shown = RowsAsShown();
+    int shownCount = std::min(static_cast<int>(shown.size()), listCount_);
+    std::vector<int> expected;
+    for (int r = 0; r < shownCount; ++r) {
+        if (highlighted_.count(shown[static_cast<size_t>(r)].process))
+            expected.push_back(r);
     }
-
-    if (!minimised_ && depth_ == 0)
-        CheckDrawing(where);
+    if (table_.empty()) {
+        for (int r : blankSelection_) {
+            if (r < listCount_)
+                expected.push_back(r);
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    }
+    std::vector<int> actual = SelectedListRows(list);
+    auto rowOf = [&](int process) {
+        for (int r = 0; r < shownCount; ++r) {
+            if (shown[static_cast<size_t>(r)].process == process)
+                return r;
+        }
+        return -1;
+    };
+    // kUntellableNewcomer: the list says whether the highlight stayed.
+    for (int p : mayDrop_) {
+        int r = rowOf(p);
+        if (r >= 0 && !std::binary_search(actual.begin(), actual.end(), r)) {
+            expected.erase(std::remove(expected.begin(), expected.end(), r), expected.end());
+            highlighted_.erase(p);
+        }
+    }
+    mayDrop_.clear();
+    if (actual != expected) {
+        std::ostringstream out;
+        out << "(b) highlighted rows {";
+        for (int r : actual)
+            out << " " << r;
+        out << " }, the user's {";
+        for (int r : expected)
+            out << " " << r;
+        out << " }" << where;
+        return Fail(out.str());
+    }
+    int focusRow = table_.empty() && blankFocus_ >= 0 ? blankFocus_ : focusProcess_ >= 0 ? rowOf(focusProcess_) : -1;
+    int focused = FocusedListRow(list);
+    if (focusRow >= 0 && focusRow < listCount_ && focused != focusRow)
+        return Fail("(b) the focus is on row " + std::to_string(focused) + ", not on row " + std::to_string(focusRow) +
+                    (focusProcess_ >= 0 && !(table_.empty() && blankFocus_ >= 0) ? " of " + Describe(focusProcess_)
+                                                                                  : std::string(", where the user put it")) +
+                    where);
+    int markRow = table_.empty() && blankMark_ >= 0 ? blankMark_ : markProcess_ >= 0 ? rowOf(markProcess_) : -1;
+    int mark = static_cast<int>(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
+    if (markRow >= 0 && markRow < listCount_ && mark != markRow)
+        return Fail("(b) the selection mark is on row " + std::to_string(mark) + ", not on row " +
+                    std::to_string(markRow) + where);
 }
 
 } // namespace simulation

@@ -8,15 +8,33 @@
 #include "tests/simulation/simulation_world.h"
 
 #include "app/shell_state.h"
+#include "process/process_services.h"
+#include "tests/support/list_access.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace simulation {
 
 Simulation *active = nullptr;
+
+namespace {
+std::vector<std::pair<std::string, long>> eventsMet;
+}
+
+void Simulation::Meet(const std::string &combination)
+{
+    for (auto &met : eventsMet) {
+        if (met.first == combination) {
+            ++met.second;
+            return;
+        }
+    }
+    eventsMet.emplace_back(combination, 1);
+}
 
 namespace {
 
@@ -125,6 +143,8 @@ int Simulation::StartProcess(const Program &program, DWORD pid, DWORD parent, bo
             p.pathFailsUntil = snapshotsTaken_ + 1 + random_.Below(2);
         if (random_.Percent(5))
             p.timeFailsUntil = snapshotsTaken_ + 1 + random_.Below(2);
+        if (random_.Percent(10))
+            p.modulesFailUntil = snapshotsTaken_ + 1 + random_.Below(6);
     }
     processes_.push_back(p);
     int process = static_cast<int>(processes_.size()) - 1;
@@ -205,6 +225,15 @@ bool Simulation::PathReadableNow(int process) const
     return p.alive && p.pid != 0 && !p.path.empty() && !Failing(p.pathFailsUntil) && !Failing(p.openFailsUntil);
 }
 
+// A path the program can take whole: from the image, or from a module list
+// whose first module comes and whose array holds the path with its terminator.
+bool Simulation::PathShowableNow(int process) const
+{
+    const SimProcess &p = processes_[process];
+    bool modules = p.modulesReadable && !Failing(p.modulesFailUntil) && p.path.size() < kModulePathBytes;
+    return PathReadableNow(process) && (p.imageReadable || modules);
+}
+
 void Simulation::StartWorld()
 {
     clock_ = 132500000000000000ull + static_cast<CreationTime>(random_.Below(1000000)) * kSecond;
@@ -221,6 +250,61 @@ void Simulation::StartWorld()
         DWORD pid = FreePid();
         if (pid)
             StartProcess(kPrograms[random_.Below(kProgramCount)], pid, parent, i < 2);
+    }
+}
+
+// A process the user highlighted exits, and its identifier passes at once to
+// the same program: started by another parent, or by the same one from
+// another folder. The user may then click its row, as drawn, before any
+// refresh, and press End Process.
+void Simulation::NewcomerUnderHighlight()
+{
+    std::vector<int> rows, lit;
+    for (size_t r = 0; r < table_.size() && static_cast<int>(r) < listCount_; ++r) {
+        const SimProcess &p = processes_[table_[r].process];
+        if (p.alive && !p.lasting && !p.ending && table_[r].record == table_[r].process)
+            (highlighted_.count(table_[r].process) ? lit : rows).push_back(static_cast<int>(r));
+    }
+    if (!lit.empty() && (rows.empty() || random_.Percent(85)))
+        rows.swap(lit);
+    if (rows.empty() || minimised_)
+        return;
+    int row = rows[random_.Below(static_cast<int>(rows.size()))];
+    int old = table_[row].process;
+    bool highlighted = highlighted_.count(old) != 0;
+    bool otherParent = random_.Percent(50);
+    SimProcess was = processes_[old];
+    Exit(old);
+    Program program{"", ""};
+    DWORD parent = was.parent;
+    if (otherParent) {
+        int other = RandomLive(false);
+        parent = other >= 0 && processes_[other].pid != was.parent ? processes_[other].pid : was.parent + 4;
+    }
+    int newcomer = StartProcess(program, was.pid, parent, false);
+    SimProcess &p = processes_[newcomer];
+    p.name = was.name;
+    std::string folder = was.path.substr(0, was.path.size() - was.name.size());
+    p.path = otherParent ? was.path : folder + "3.0\\" + was.name;
+    std::string state = std::string(highlighted ? "a highlighted" : "a plain") + " row's identifier taken by " +
+                        (otherParent ? "a newcomer of another parent" : "a newcomer from another folder");
+    Meet(state);
+    Log("exit " + Describe(old) + ", identifier taken by " + Describe(newcomer) +
+        (otherParent ? " of parent " + std::to_string(parent) : " from " + p.path));
+    int next = random_.Below(100);
+    if (next < 40) {
+        std::vector<int> before = SelectedListRows(ShellState.listView);
+        SendMessageA(ShellState.listView, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        viewMovedByUser_ = true;
+        ClickRow(row, 0);
+        LearnUserSelection(before);
+        Log("user clicks row " + std::to_string(row) + " just after: highlighted " +
+            std::to_string(SelectedListRows(ShellState.listView).size()) + " rows");
+        Meet(state + ", then a click on its row");
+    }
+    if (next < 20 || (next >= 40 && next < 60 && highlighted)) {
+        Meet(state + ", then End Process");
+        PressEndProcess();
     }
 }
 
@@ -274,11 +358,12 @@ void Simulation::SystemEvent()
         std::vector<int> before;
         for (int r = -1; (r = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETNEXTITEM, r, LVNI_SELECTED))) >= 0;)
             before.push_back(r);
-        int focusBefore = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETNEXTITEM, -1, LVNI_FOCUSED));
         ClickRow(row, 0);
-        LearnUserSelection(before, focusBefore);
+        LearnUserSelection(before);
         Log("user clicks row " + std::to_string(row) + " just after");
     } else if (kind < 57) {
+        NewcomerUnderHighlight();
+    } else if (kind < 58) {
         int p = RandomLive(true);
         if (p < 0)
             return;
@@ -312,7 +397,12 @@ void Simulation::SystemEvent()
             return;
         bool open = random_.Percent(40);
         int &until = open ? processes_[p].openFailsUntil : processes_[p].timeFailsUntil;
-        until = snapshotsTaken_ + 1 + random_.Below(2);
+        // Now and then longer than a program would go on asking.
+        bool longer = random_.Percent(35);
+        until = snapshotsTaken_ + 1 + (longer ? 3 + random_.Below(5) : random_.Below(2));
+        if (longer)
+            Meet(open ? "opening a process fails for more than three refreshes"
+                      : "a creation time cannot be read for more than three refreshes");
         Log(std::string(open ? "opening " : "reading the creation time of ") + Describe(p) + " fails for a while");
     } else if (kind < 91) {
         // Many start at once, and the identifier index grows.
@@ -339,7 +429,10 @@ void Simulation::SystemEvent()
         int p = RandomLive(true);
         if (p < 0)
             return;
-        processes_[p].pathFailsUntil = snapshotsTaken_ + 1 + random_.Below(2);
+        bool longer = random_.Percent(35);
+        processes_[p].pathFailsUntil = snapshotsTaken_ + 1 + (longer ? 3 + random_.Below(5) : random_.Below(2));
+        if (longer)
+            Meet("a path cannot be read for more than three refreshes");
         Log("the path of " + Describe(p) + " cannot be read for a while");
     }
 }
@@ -381,7 +474,8 @@ HANDLE Simulation::CreateSnapshot(DWORD flags, DWORD processId)
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return INVALID_HANDLE_VALUE;
         }
-        SimHandle handle{HandleKind::kProcessSnapshot, {}, 0, outcome == Outcome::kFirstFails, -1, -1, false, false};
+        SimHandle handle{HandleKind::kProcessSnapshot, {}, 0, outcome == Outcome::kFirstFails, -1, -1, false};
+        handle.keepsBytes = random_.Percent(40);
         for (int p : live_)
             handle.records.emplace_back(p, processes_[p].threads);
         if (duplicateNext_ && !handle.records.empty()) {
@@ -403,20 +497,16 @@ HANDLE Simulation::CreateSnapshot(DWORD flags, DWORD processId)
         return NewHandle(std::move(handle));
     }
     int p = LiveAt(processId);
-    if (p >= 0)
-        processes_[p].lastModuleReadGave = false;
     if (p < 0 || !processes_[p].modulesReadable || !PathReadableNow(p)) {
         if (processId == 0) {
             // Identifier 0 asks for the caller's own modules.
-            SimHandle own{HandleKind::kModuleSnapshot, {}, 0, false, -1, p, false, true};
+            SimHandle own{HandleKind::kModuleSnapshot, {}, 0, false, -1, p, true};
             return NewHandle(std::move(own));
         }
         SetLastError(ERROR_PARTIAL_COPY);
         return INVALID_HANDLE_VALUE;
     }
-    // The list can be taken and still give no first module, as when the
-    // process is still starting.
-    SimHandle handle{HandleKind::kModuleSnapshot, {}, 0, false, -1, p, random_.Percent(10), false};
+    SimHandle handle{HandleKind::kModuleSnapshot, {}, 0, false, -1, p, false};
     return NewHandle(std::move(handle));
 }
 
@@ -424,10 +514,14 @@ namespace {
 
 // As the narrow call gives it: the name converted into the array, cut when
 // it does not fit, and then with no terminator.
-void FillName(PROCESSENTRY32 *entry, const SimProcess &p, DWORD threads)
+// Some systems write only the fields and the name's bytes, so what follows
+// the terminator is what the last record left there.
+void FillName(PROCESSENTRY32 *entry, const SimProcess &p, DWORD threads, const char *lastBytes)
 {
     DWORD size = entry->dwSize;
     *entry = PROCESSENTRY32{};
+    if (lastBytes)
+        std::memcpy(entry->szExeFile, lastBytes, sizeof entry->szExeFile);
     entry->dwSize = size;
     entry->th32ProcessID = p.pid;
     entry->th32ParentProcessID = p.parent;
@@ -488,7 +582,15 @@ BOOL Simulation::Next(HANDLE snapshot, PROCESSENTRY32 *entry)
         return FALSE;
     }
     const std::pair<int, DWORD> &record = handle.records[handle.next++];
-    FillName(entry, processes_[record.first], record.second);
+    // Some walks leave in each record's array what the last record's name
+    // left there past the terminator.
+    bool keepBytes = handle.keepsBytes;
+    if (keepBytes && strnlen(lastName_, kRecordNameBytes) > processes_[record.first].name.size())
+        Meet("a record keeps the last record's longer name past its terminator");
+    if (processes_[record.first].name.size() >= kRecordNameBytes)
+        Meet("a record's name overruns its array, with no terminator");
+    FillName(entry, processes_[record.first], record.second, keepBytes ? lastName_ : nullptr);
+    std::memcpy(lastName_, entry->szExeFile, sizeof lastName_);
     return TRUE;
 }
 
@@ -500,12 +602,12 @@ BOOL Simulation::ModuleFirst(HANDLE snapshot, MODULEENTRY32 *module)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (it->second.moduleFirstFails) {
+    // The list can be taken and still give no first module, as when the
+    // process is still starting.
+    if (!it->second.ownModules && Failing(processes_[it->second.process].modulesFailUntil)) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
-    if (!it->second.ownModules && it->second.process >= 0)
-        processes_[it->second.process].lastModuleReadGave = true;
     std::string path = it->second.ownModules ? "C:\\tests\\simulation_tests.exe" : processes_[it->second.process].path;
     DWORD size = module->dwSize;
     *module = MODULEENTRY32{};
@@ -532,7 +634,7 @@ HANDLE Simulation::Open(DWORD access, DWORD processId)
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    SimHandle handle{HandleKind::kProcess, {}, 0, false, -1, p, false, false};
+    SimHandle handle{HandleKind::kProcess, {}, 0, false, -1, p, false};
     return NewHandle(std::move(handle));
 }
 
@@ -610,6 +712,10 @@ DWORD Simulation::Wait(HANDLE process, DWORD milliseconds)
     }
     if (busyClicks_)
         PostClickWhileBusy();
+    // Once the user has clicked a row meanwhile, a click on End Process is a
+    // press of its own: the second click of a double-click comes only alone.
+    if (buttonClickedAgain_ && postedClicks_.empty())
+        ClickButtonAgain();
     // Signalled as soon as the process is gone, some milliseconds after it was
     // ended and no later than the pause; the others that end go in the same time.
     const SimProcess &waited = processes_[it->second.process];
@@ -628,6 +734,10 @@ void Simulation::Pause(DWORD milliseconds)
     InterlockedIncrement(&progress_);
     if (busyClicks_)
         PostClickWhileBusy();
+    // Once the user has clicked a row meanwhile, a click on End Process is a
+    // press of its own: the second click of a double-click comes only alone.
+    if (buttonClickedAgain_ && postedClicks_.empty())
+        ClickButtonAgain();
     clock_ += milliseconds * kMillisecond;
     if (milliseconds >= kEndPauseMs)
         DropEnded();
@@ -651,6 +761,10 @@ BOOL Simulation::Close(HANDLE handle)
     handles_.erase(it);
     if (processSnapshot) {
         listCount_ = static_cast<int>(table_.size());
+        // The count published repaints every row: a path that can be read
+        // now is one the list asks for.
+        for (SimProcess &p : processes_)
+            p.pathShownSinceRefresh = p.alive && PathShowableNow(static_cast<int>(&p - processes_.data()));
         fewestRowsSinceMinimise_ = std::min(fewestRowsSinceMinimise_, listCount_);
         fewestRowsThisStep_ = std::min(fewestRowsThisStep_, listCount_);
     }
@@ -675,8 +789,16 @@ int Simulation::Box(const char *text, const char *caption)
     // while the program was busy reaches the list before anything the user
     // does once the box is up.
     DispatchPostedClicks();
-    // The box's modal loop dispatches: timer ticks and the user's clicks come in.
-    int nested = random_.Below(4);
+    // Another program's message reaches the box's own loop.
+    if (!window_ || random_.Percent(30)) {
+        Meet(window_ ? "a foreign message posted while the failure box is open"
+                     : "a foreign message posted while the failure box of start-up is open");
+        PostForeignNotify();
+        RunRealLoop();
+    }
+    // The box's modal loop dispatches: timer ticks and the user's clicks come
+    // in, once the window exists.
+    int nested = window_ && !buttonHeld_ ? random_.Below(4) : 0;
     for (int i = 0; i < nested && failure_.empty() && !windowClosed_; ++i)
         Step(true);
     Log("failure box closed with OK");
@@ -736,3 +858,8 @@ ProcessServices SimulatedServices()
 }
 
 } // namespace simulation
+
+const std::vector<std::pair<std::string, long>> &SimulationEventsMet()
+{
+    return simulation::eventsMet;
+}

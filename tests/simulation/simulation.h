@@ -16,3 +16,9 @@ struct SimulationOutcome {
 };
 
 SimulationOutcome RunSimulation(uint64_t seed, int steps);
+
+// How often each rare combination of an event and a state was met, over every
+// run of this program so far, in the order first met.
+#include <utility>
+#include <vector>
+const std::vector<std::pair<std::string, long>> &SimulationEventsMet();

@@ -12,9 +12,6 @@
 
 #include "tests/simulation/simulation.h"
 
-#include "process/process_identity.h"
-#include "process/process_services.h"
-
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -25,7 +22,20 @@
 #include <string>
 #include <vector>
 
+struct ProcessServices;
+
 namespace simulation {
+
+// File times, in 100 ns units.
+using CreationTime = unsigned long long;
+
+// The list's columns, as the user sees them.
+enum Column { kImageColumn, kParentColumn, kPidColumn, kPathColumn, kColumns };
+
+// What the system's records hold: a name or path of this many bytes or more
+// does not fit with its terminator.
+const size_t kRecordNameBytes = sizeof(PROCESSENTRY32{}.szExeFile);
+const size_t kModulePathBytes = sizeof(MODULEENTRY32{}.szExePath);
 
 // splitmix64: the same numbers on every compiler and standard library.
 class Random {
@@ -95,8 +105,12 @@ struct SimProcess {
     int timeFailsUntil = 0;
     int openFailsUntil = 0;
     int pathFailsUntil = 0;
+    // Its module list is taken but gives no first module until then, as while
+    // the process is still starting.
+    int modulesFailUntil = 0;
     int firstListed = -1; // the snapshot that first listed it
-    bool lastModuleReadGave = false; // the last read of its module list gave a path
+    // Its path could be shown, and the list was repainted after a refresh.
+    bool pathShownSinceRefresh = false;
 };
 
 // A row as a sound program holds it: the record it shows, and the process it
@@ -121,8 +135,8 @@ struct SimHandle {
     bool firstFails = false;
     int failsAfter = -1; // the walk fails after this many records; -1: it completes
     int process = -1;
-    bool moduleFirstFails = false;
     bool ownModules = false; // identifier 0's module list is the caller's own
+    bool keepsBytes = false; // a walk whose records keep the last name's bytes
 };
 
 enum class Outcome { kRecords, kCannotTake, kFirstFails, kFailsPartway };
@@ -177,10 +191,13 @@ private:
     int RandomLive(bool endableOnly);
     void SystemEvent();
     void PostForeignNotify();
+    void NewcomerUnderHighlight();
+    void Meet(const std::string &combination);
     HANDLE NewHandle(SimHandle handle);
     bool Failing(int until) const { return snapshotsTaken_ < until; }
     bool TimeReadableNow(int process) const;
     bool PathReadableNow(int process) const;
+    bool PathShowableNow(int process) const;
 
     // The user.
     void Step(bool nested);
@@ -192,8 +209,13 @@ private:
     void PressKey(UINT key, bool shift, bool control);
     void PostClickWhileBusy();
     void DispatchPostedClicks();
-    void LearnUserSelection(const std::vector<int> &before, int focusBefore);
+    void LearnUserSelection(const std::vector<int> &before);
+    void LearnBlankSelection(bool selectionChanged, int focused, int mark);
     void PressEndProcess();
+    void ClickButtonAgain();
+    void PressThroughARefresh();
+    void SwitchAwayAndBack();
+    void DoubleClickRow(int row);
     void TypeLetter();
     void FindRequest();
     void ReadCellsAsAClient();
@@ -209,24 +231,28 @@ private:
     // The model.
     void RebuildModelTable(const std::vector<std::pair<int, DWORD>> &records);
     void EmptyModelTable();
+    const std::vector<RowModel> &RowsAsShown() const;
+    bool RecordCutsName(int process) const;
     int FirstHighlighted(bool &timeKnown) const;
     int RowOfProcess(int process) const;
     int ProcessUnder(int row) const;
     bool TimeKnownOnHighlight(int row, int process) const;
     bool Endable(int process, bool timeKnown) const;
-    bool IdentityCheckable(int process) const;
     std::string ExpectedPath(const RowModel &row) const;
     std::string ExpectedCell(int row, int column) const;
     bool CellMayShow(int row, int column, const std::string &text) const;
-    int ExpectedFind(UINT flags, const std::wstring &text, int start) const;
+    bool PathMayStay(const RowModel &model, const std::string &text) const;
+    std::vector<int> ExpectedFind(UINT flags, const std::wstring &text, int start) const;
     void CheckInvariants(const char *step);
     void CheckDrawing(const std::string &where);
+    void CheckLayout(const std::string &where);
 
     void Fail(const std::string &invariant);
     // An event for the log and the trace; how it came about in real time
     // (a tick that was due by the clock) is logged beside it, outside the trace.
     void Log(const std::string &event, const std::string &timing = std::string());
     std::string Describe(int process) const;
+    std::string ReadHistory(int process) const;
 
     uint64_t seed_;
     Random random_;
@@ -248,6 +274,7 @@ private:
     std::map<HANDLE, SimHandle> handles_;
     uintptr_t nextHandle_ = 0x7A0000;
     int snapshotsTaken_ = 0;
+    char lastName_[kRecordNameBytes] = {}; // the name array of the last record given
     int boxesOpen_ = 0;
     bool boxOwed_ = false; // a walk that could not start, at the top level
     bool walkStarted_ = false;
@@ -264,15 +291,23 @@ private:
     bool tickRefreshed_ = false;
     bool realTickSeen_ = false;
     bool busyClicks_ = false; // the user may click while the program is busy
+    bool buttonClickedAgain_ = false; // a double-click on End Process, its second click to come
+    bool postedButtonClicks_ = false; // that second click, posted
+    bool buttonHeld_ = false; // the user holds the mouse button down on a row
     std::vector<PostedClick> postedClicks_;
 
     std::vector<RowModel> table_;
     std::vector<RowModel> lastRows_; // the last table that had rows
     int listCount_ = 0;
     std::set<int> highlighted_; // the processes the user highlighted
-    // Highlighted processes whose row could not be looked at again: the
-    // program may keep the highlight or drop it, and the list says which.
+    // Newcomers that nothing tells from a highlighted process: the program
+    // may keep the highlight on them or drop it, and the list says which.
     std::set<int> mayDrop_;
+    // While the rows show nothing: the rows the user highlighted there, and
+    // where the user put the focus and the mark there (-1: not moved there).
+    std::vector<int> blankSelection_;
+    int blankFocus_ = -1;
+    int blankMark_ = -1;
     int focusProcess_ = -1;     // the process the focus is on, -1: none known
     int markProcess_ = -1;      // the process the selection mark is on, -1: none known
     bool minimised_ = false;

@@ -10,7 +10,6 @@
 
 #include "app/shell_state.h"
 #include "app/startup.h"
-#include "process/cell_text.h"
 #include "tests/support/list_access.h"
 #include "ui/processes_page.h"
 
@@ -275,19 +274,14 @@ void Simulation::PressKey(UINT key, bool shift, bool control)
 // rows that show nothing, a change of the selected rows makes the highlight
 // stand for nothing, and a focus moved onto another row leaves the focus on
 // no process the user could name.
-void Simulation::LearnUserSelection(const std::vector<int> &before, int focusBefore)
+void Simulation::LearnUserSelection(const std::vector<int> &before)
 {
     HWND list = ShellState.listView;
     std::vector<int> selected = SelectedListRows(list);
     int focused = FocusedListRow(list);
     int mark = static_cast<int>(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
     if (table_.empty()) {
-        if (selected != before) {
-            highlighted_.clear();
-            focusProcess_ = markProcess_ = -1;
-        } else if (focused != focusBefore) {
-            focusProcess_ = -1;
-        }
+        LearnBlankSelection(selected != before, focused, mark);
         return;
     }
     std::set<int> highlighted;
@@ -331,9 +325,17 @@ void Simulation::Highlight()
     int row = PickRowInView();
     if (row < 0)
         return;
+    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    int perPage = std::max(1, static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)));
+    int inView = std::min(perPage, listCount_ - top);
+    // Now and then the row below those in full view, shown only in part.
+    bool partly = top + inView < listCount_ && random_.Percent(10);
+    if (partly)
+        row = top + inView;
     std::vector<int> before = SelectedListRows(list);
-    int focusBefore = FocusedListRow(list);
     int kind = random_.Below(100);
+    if (partly && kind < 66)
+        Meet("a click on the partly shown row below the view");
     std::string what;
     if (kind < 40) {
         what = "clicks row " + std::to_string(row);
@@ -356,12 +358,19 @@ void Simulation::Highlight()
         bool down = random_.Percent(50);
         what = down ? "presses Ctrl+Down, moving the focus only" : "presses Ctrl+Up, moving the focus only";
         PressKey(down ? VK_DOWN : VK_UP, false, true);
+    } else if (kind < 97) {
+        if (random_.Percent(40))
+            row = top + inView - 1; // the last in view, perhaps partly shown
+        what = "double-clicks row " + std::to_string(row);
+        Meet(row + 1 == listCount_ || row + 1 == top + perPage ? "a double-click on the last row in view"
+                                                               : "a double-click on a row");
+        DoubleClickRow(row);
     } else {
         what = "clicks below the rows";
         ClickRow(-1, 0);
     }
     viewMovedByUser_ = true; // the list brings a newly focused row into view
-    LearnUserSelection(before, focusBefore);
+    LearnUserSelection(before);
     Log("user " + what + ": highlighted " + Rows(SelectedListRows(list)) + ", focus " +
         std::to_string(FocusedListRow(list)));
 }
@@ -440,12 +449,53 @@ void Simulation::DispatchPostedClicks()
             highlighted.insert(table_[r].process);
     }
     if (table_.empty()) {
-        if (selected != before)
-            highlighted_.clear();
-    } else {
-        highlighted_ = highlighted;
+        LearnBlankSelection(selected != before, FocusedListRow(ShellState.listView),
+                            static_cast<int>(SendMessageA(ShellState.listView, LVM_GETSELECTIONMARK, 0, 0)));
+        return;
     }
-    focusProcess_ = markProcess_ = -1; // where the list puts them for a dropped click is its own
+    highlighted_ = highlighted;
+    // A plain click that reached a row puts the focus and the mark there.
+    int clicked = click.process >= 0 ? RowOfProcess(click.process) : -1;
+    if (clicked >= 0 && selected == std::vector<int>{clicked}) {
+        focusProcess_ = markProcess_ = click.process;
+    } else if (click.process < 0) {
+        // A click on a row that showed nothing, as one below the rows: the
+        // list's focus and mark are where it leaves them.
+        int count = static_cast<int>(table_.size());
+        int focused = FocusedListRow(ShellState.listView);
+        int mark = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETSELECTIONMARK, 0, 0));
+        focusProcess_ = focused >= 0 && focused < count ? table_[static_cast<size_t>(focused)].process : -1;
+        markProcess_ = mark >= 0 && mark < count ? table_[static_cast<size_t>(mark)].process : -1;
+    }
+}
+
+// On rows that show nothing: a change of the selected rows makes the
+// highlight stand for nothing, and a focus or mark moved onto another row
+// stands on that row, where the user put it, while the rows show nothing.
+void Simulation::LearnBlankSelection(bool selectionChanged, int focused, int mark)
+{
+    const std::vector<RowModel> &rows = RowsAsShown();
+    auto rowOf = [&](int process) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r].process == process)
+                return static_cast<int>(r);
+        }
+        return -1;
+    };
+    if (selectionChanged) {
+        highlighted_.clear();
+        blankSelection_ = SelectedListRows(ShellState.listView);
+    }
+    int focusRow = blankFocus_ >= 0 ? blankFocus_ : focusProcess_ >= 0 ? rowOf(focusProcess_) : -1;
+    if (focused != focusRow || selectionChanged) {
+        focusProcess_ = -1;
+        blankFocus_ = focused;
+    }
+    int markRow = blankMark_ >= 0 ? blankMark_ : markProcess_ >= 0 ? rowOf(markProcess_) : -1;
+    if (mark != markRow || selectionChanged) {
+        markProcess_ = -1;
+        blankMark_ = mark;
+    }
 }
 
 void Simulation::PressEndProcess()
@@ -461,8 +511,21 @@ void Simulation::PressEndProcess()
     presses_.push_back(PressFrame());
     bool topLevel = depth_ <= 1 && boxesOpen_ == 0;
     busyClicks_ = topLevel && random_.Percent(25);
+    // A double-click: its second click comes during the pause.
+    buttonClickedAgain_ = topLevel && random_.Percent(highlighted_.size() > 1 ? 40 : 8);
+    if (buttonClickedAgain_)
+        Meet(highlighted_.size() > 1 ? "a double-click on End Process with two rows highlighted or more"
+                                     : "a double-click on End Process");
     SendMessageA(ShellState.button, BM_CLICK, 0, 0);
     busyClicks_ = false;
+    if (buttonClickedAgain_ || !postedButtonClicks_) {
+        buttonClickedAgain_ = false;
+    } else {
+        // The second click, aimed at what was drawn when it was made, when the
+        // first was handled: it ends nothing more.
+        postedButtonClicks_ = false;
+        RunRealLoop();
+    }
     PressFrame press = presses_.back();
     presses_.pop_back();
     if (!failure_.empty() || windowClosed_)
@@ -482,10 +545,10 @@ void Simulation::PressEndProcess()
             history = " (its creation time could not be read until refresh " +
                       std::to_string(std::max(p.timeFailsUntil, p.openFailsUntil)) + ", first listed in refresh " +
                       std::to_string(p.firstListed) + "; now " + std::to_string(snapshotsTaken_) + ")";
-        if (p.name.size() >= MAX_PATH)
+        if (p.name.size() >= kRecordNameBytes)
             history += " (its name takes " + std::to_string(p.name.size()) + " bytes)";
         return Fail("(a) End Process did not end the highlighted " + Describe(target) + ", which it could end" +
-                    history);
+                    history + ReadHistory(target));
     }
     if (press.ended.size() > 1)
         return Fail("(a) End Process ended more than one process");
@@ -493,11 +556,172 @@ void Simulation::PressEndProcess()
         DispatchPostedClicks();
 }
 
+// The second click of a double-click on End Process, made during the pause.
+void Simulation::ClickButtonAgain()
+{
+    buttonClickedAgain_ = false;
+    HWND button = ShellState.button;
+    RECT client = {};
+    GetClientRect(button, &client);
+    LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
+    PostMessageA(button, WM_LBUTTONDBLCLK, MK_LBUTTON, middle);
+    PostMessageA(button, WM_LBUTTONUP, 0, middle);
+    postedButtonClicks_ = true;
+    Log("user clicks End Process again during the pause");
+}
+
+// A double-click on a row, as the mouse gives it: the list takes it as a click.
+void Simulation::DoubleClickRow(int row)
+{
+    HWND list = ShellState.listView;
+    RECT item = {};
+    item.left = LVIR_BOUNDS;
+    if (!SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)))
+        return;
+    LPARAM position = MAKELPARAM(8, (item.top + item.bottom) / 2);
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
+    PostMessageA(list, WM_LBUTTONUP, 0, position);
+    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, position);
+    PostMessageA(list, WM_LBUTTONUP, 0, position);
+    MSG message;
+    while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
+        DispatchMessageA(&message);
+}
+
+namespace {
+
+// Until the tick count moves on: what happens next is later by the clock the
+// program reads a message's time from.
+void UntilTheTickMoves()
+{
+    DWORD now = GetTickCount();
+    while (GetTickCount() == now)
+        Sleep(1);
+}
+
+} // namespace
+
+// A press on a row, then a refresh that moves the row (a process listed above
+// it exits) and repaints, then the release: the press and its release are
+// one click on the process the user pressed, highlighted or not.
+void Simulation::PressThroughARefresh()
+{
+    HWND list = ShellState.listView;
+    if (minimised_ || table_.empty() || listCount_ != static_cast<int>(table_.size()) || depth_ > 1 || boxesOpen_)
+        return;
+    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    int perPage = std::max(1, static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)));
+    std::vector<int> selected = SelectedListRows(list);
+    std::vector<int> plain, lit;
+    for (int r = std::max(top, 1); r < std::min(top + perPage, listCount_); ++r) {
+        const RowModel &row = table_[static_cast<size_t>(r)];
+        const SimProcess &p = processes_[row.process];
+        if (row.record != row.process || !row.timeKnown || !p.alive || p.ending)
+            continue;
+        (std::binary_search(selected.begin(), selected.end(), r) ? lit : plain).push_back(r);
+    }
+    bool onLit = !lit.empty() && (plain.empty() || random_.Percent(60));
+    std::vector<int> &choices = onLit ? lit : plain;
+    if (choices.empty())
+        return;
+    int row = choices[random_.Below(static_cast<int>(choices.size()))];
+    int pressed = table_[static_cast<size_t>(row)].process;
+    std::vector<int> above;
+    for (int r = 0; r < row; ++r) {
+        const SimProcess &p = processes_[table_[static_cast<size_t>(r)].process];
+        if (p.alive && !p.lasting && !p.ending && table_[static_cast<size_t>(r)].record == table_[static_cast<size_t>(r)].process)
+            above.push_back(table_[static_cast<size_t>(r)].process);
+    }
+    RECT item = {};
+    item.left = LVIR_BOUNDS;
+    if (above.empty() || !SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)))
+        return;
+    int gone = above[random_.Below(static_cast<int>(above.size()))];
+    Log("exit " + Describe(gone));
+    Exit(gone);
+    std::string state = !onLit ? "a press on a plain row, released after a refresh moved it"
+                        : selected.size() > 1 ? "a press on one of the highlighted rows, released after a refresh moved it"
+                                              : "a press on the highlighted row, released after a refresh moved it";
+    Meet(state);
+    Log("user presses row " + std::to_string(row) + ", where " + Describe(pressed) + " is drawn");
+    HoldKeys(false, false);
+    LPARAM position = MAKELPARAM(8, (item.top + item.bottom) / 2);
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
+    MSG message;
+    while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
+        DispatchMessageA(&message);
+    // The press alone may have highlighted the row; the user holds the
+    // button, and does nothing else, until the release.
+    LearnUserSelection(selected);
+    buttonHeld_ = true;
+    UntilTheTickMoves();
+    Log("timer tick");
+    PostMessageW(ShellState.page, WM_TIMER, kRefreshTimerId, reinterpret_cast<LPARAM>(RefreshTimerProc));
+    ++ticksPosted_;
+    RunRealLoop();
+    buttonHeld_ = false;
+    if (!failure_.empty() || windowClosed_)
+        return;
+    UpdateWindow(list);
+    UntilTheTickMoves();
+    PostMessageA(list, WM_LBUTTONUP, 0, position);
+    while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
+        DispatchMessageA(&message);
+    viewMovedByUser_ = true;
+    std::vector<int> after = SelectedListRows(list);
+    Log("user releases the button: highlighted " + Rows(after));
+    // Rows that show nothing since still stand for what was drawn on them.
+    int now = table_.empty() ? (row < listCount_ ? row : -1) : RowOfProcess(pressed);
+    if (now >= 0 && after != std::vector<int>{now})
+        return Fail("(b) a press on " + Describe(pressed) + " at row " + std::to_string(row) +
+                    ", released after a refresh moved it to row " + std::to_string(now) + ", left rows " +
+                    Rows(after) + " highlighted, not its row alone");
+    if (now >= 0) {
+        highlighted_ = {pressed};
+        focusProcess_ = markProcess_ = pressed;
+    } else if (!table_.empty()) {
+        LearnUserSelection(selected);
+    } // else the rows went: the highlight the press made is carried, as any is
+
+}
+
+// The user switches to another window and back: the keyboard is where it was.
+void Simulation::SwitchAwayAndBack()
+{
+    if (minimised_ || !IsWindow(window_))
+        return;
+    HWND had = GetFocus();
+    if (had != ShellState.listView && had != ShellState.button)
+        return;
+    Meet(had == ShellState.listView ? "switching away and back with the keyboard on the list"
+                                    : "switching away and back with the keyboard on End Process");
+    HWND other = CreateWindowExA(0, "STATIC", "another program", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+    Log("user switches to another window and back");
+    SetActiveWindow(other);
+    SetActiveWindow(window_);
+    DestroyWindow(other);
+    SetActiveWindow(window_);
+    if (GetFocus() != had)
+        Fail(std::string("(l) after switching away and back, the keyboard is not on ") +
+             (had == ShellState.listView ? "the list" : "End Process"));
+}
+
 void Simulation::TypeLetter()
 {
     HWND list = ShellState.listView;
     if (minimised_)
         return;
+    // From anywhere: now and then from the last row, where the search wraps.
+    if (listCount_ > 0 && !table_.empty() && random_.Percent(30)) {
+        int last = std::min(listCount_, static_cast<int>(table_.size())) - 1;
+        int row = random_.Percent(50) ? last : random_.Below(last + 1);
+        std::vector<int> before = SelectedListRows(list);
+        SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        ClickRow(row, 0);
+        LearnUserSelection(before);
+        Log("user clicks row " + std::to_string(row) + " first");
+    }
     char letter = kLetters[random_.Below(static_cast<int>(sizeof kLetters) - 1)];
     // A letter typed soon after another extends the search: apart, each starts
     // one. The list reads the same tick count, which lags under load.
@@ -529,16 +753,18 @@ void Simulation::TypeLetter()
     if (found < 0) {
         if (after != before)
             return Fail("(b) typing a letter no name starts with moved the highlight");
-        LearnUserSelection(before, focus);
+        LearnUserSelection(before);
         return;
     }
+    if (found >= 0)
+        Meet(found <= focus ? "typing that wraps past the last row" : "typing that finds a row below the focus");
     if (after != std::vector<int>{found}) {
         return Fail("typing '" + std::string(1, letter) + "' highlighted " +
                     (after.empty() ? std::string("nothing") : "row " + std::to_string(after[0])) + ", not row " +
                     std::to_string(found) + " (" + Describe(table_[found].record) + "), the focus on row " +
                     std::to_string(focus) + ", " + std::to_string(since) + " ms after the last letter");
     }
-    LearnUserSelection(before, focus);
+    LearnUserSelection(before);
 }
 
 void Simulation::Scroll()
@@ -564,6 +790,7 @@ void Simulation::Resize()
     SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     viewMovedByUser_ = true;
+    CheckLayout(" after the resize");
 }
 
 void Simulation::MinimiseOrRestore()
@@ -637,7 +864,7 @@ void Simulation::FindRequest()
     }
     // A search by item data has no text: what its pointer holds is no string.
     bool noText = (flags & LVFI_PARAM) && narrow && random_.Percent(50);
-    int expected = ExpectedFind(flags, wide, start);
+    std::vector<int> expected = ExpectedFind(flags, wide, start);
     std::ostringstream what;
     what << (narrow ? "LVN_ODFINDITEMA" : "LVN_ODFINDITEMW") << " flags 0x" << std::hex << flags << std::dec
          << " for [" << (noText ? std::string("no text") : text) << "] from row " << start;
@@ -665,9 +892,9 @@ void Simulation::FindRequest()
         find.lvfi.lParam = 0x1234;
         found = SendMessageA(ShellState.page, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&find));
     }
-    if (static_cast<int>(found) != expected)
+    if (std::find(expected.begin(), expected.end(), static_cast<int>(found)) == expected.end())
         Fail("(j) " + what.str() + " answered row " + std::to_string(static_cast<int>(found)) + ", not row " +
-             std::to_string(expected));
+             std::to_string(expected.front()));
 }
 
 // Another client reads cells through the list's own request, with buffers of
@@ -681,7 +908,7 @@ void Simulation::ReadCellsAsAClient()
     static const int kSizes[] = {1, 2, 3, 4, 7, 16, 64, 260, 1024};
     const int kGuard = 16;
     int row = random_.Below(count);
-    int column = random_.Below(kColumnCount);
+    int column = random_.Below(kColumns);
     int size = kSizes[random_.Below(static_cast<int>(sizeof kSizes / sizeof kSizes[0]))];
     std::vector<char> buffer(static_cast<size_t>(size + kGuard), static_cast<char>(0xAB));
     buffer[0] = '\0'; // as the list hands it over: nothing written, nothing shown
@@ -717,13 +944,10 @@ void Simulation::ReadCellsAsAClient()
         bool start = length + 1 == static_cast<size_t>(size) || length + 4 >= static_cast<size_t>(size);
         // Of the paths the cell may show whole (see CellMayShow).
         const RowModel &model = table_[row];
-        bool prefix = full.compare(0, length, text) == 0 ||
-                      processes_[model.record].path.compare(0, length, text) == 0 ||
-                      (column == kColumnPath && !processes_[model.process].alive &&
-                       processes_[model.process].path.compare(0, length, text) == 0);
-        for (const SimProcess &other : processes_) {
-            if (column == kColumnPath && !model.timeKnown && other.pid == processes_[model.process].pid &&
-                other.path.compare(0, length, text) == 0)
+        bool prefix = full.compare(0, length, text) == 0;
+        for (int process : {model.record, model.process}) {
+            const std::string &path = processes_[process].path;
+            if (column == kPathColumn && PathMayStay(model, path) && path.compare(0, length, text) == 0)
                 prefix = true;
         }
         if (!fits && !(start && prefix))
@@ -742,11 +966,10 @@ void Simulation::MoveFocusThenPress()
     if (minimised_ || listCount_ == 0)
         return;
     std::vector<int> before = SelectedListRows(ShellState.listView);
-    int focusBefore = FocusedListRow(ShellState.listView);
     bool down = random_.Percent(50);
     PressKey(down ? VK_DOWN : VK_UP, false, true);
     viewMovedByUser_ = true;
-    LearnUserSelection(before, focusBefore);
+    LearnUserSelection(before);
     Log(std::string("user presses ") + (down ? "Ctrl+Down" : "Ctrl+Up") + ", moving the focus only: highlighted " +
         Rows(SelectedListRows(ShellState.listView)) + ", focus " + std::to_string(FocusedListRow(ShellState.listView)));
     PressEndProcess();
@@ -808,8 +1031,12 @@ void Simulation::Step(bool nested)
             ReadCellsAsAClient();
         else if (choice < 91)
             Resize();
-        else if (choice < 95)
+        else if (choice < 94)
             MinimiseOrRestore();
+        else if (choice < 97)
+            PressThroughARefresh();
+        else if (choice < 98)
+            SwitchAwayAndBack();
         else
             clock_ += static_cast<CreationTime>(random_.Below(1000)) * kMillisecond;
     }

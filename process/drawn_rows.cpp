@@ -70,3 +70,25 @@ bool AimPressAtDrawnRow(HWND list, const ProcessTableRecord &table, const DrawnR
     point = MAKELPARAM(x, first.top + (row - top) * height + height / 2);
     return true;
 }
+
+int ListRowAtPoint(HWND list, LPARAM point)
+{
+    int top = GetListTopIndex(list);
+    RECT first = {};
+    if (!GetListRowRect(list, top, first))
+        return -1;
+    int y = static_cast<short>(HIWORD(point));
+    int height = first.bottom - first.top;
+    if (y < first.top || height <= 0)
+        return -1;
+    int row = top + (y - first.top) / height;
+    return row < GetListItemCount(list) ? row : -1;
+}
+
+LPARAM PointOnListRow(HWND list, int row, LPARAM point)
+{
+    RECT rect = {};
+    if (!GetListRowRect(list, row, rect))
+        return point;
+    return MAKELPARAM(static_cast<short>(LOWORD(point)), (rect.top + rect.bottom) / 2);
+}

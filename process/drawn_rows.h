@@ -29,3 +29,8 @@ void ShowMovedRows(HWND list, const ProcessTableRecord &table, int topBefore, Dr
 // then the press reaches nothing.
 bool AimPressAtDrawnRow(HWND list, const ProcessTableRecord &table, const DrawnRows &drawn, LONG time,
                         LPARAM &point);
+
+// The row under a point in the list's client coordinates, -1 for none; and
+// the point moved onto a row, its x kept.
+int ListRowAtPoint(HWND list, LPARAM point);
+LPARAM PointOnListRow(HWND list, int row, LPARAM point);

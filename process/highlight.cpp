@@ -38,6 +38,18 @@ struct HighlightRecord {
     // refresh, or read after the user's last change. A row highlighted since
     // stands for the process there now.
     std::vector<int> rowsKnownSelected;
+    // A plain press on a highlighted row, which the list completes at its
+    // release by highlighting the pressed row alone, by position: a refresh
+    // between them may have moved the pressed process to another row.
+    struct Press {
+        bool pending = false;
+        int row = -1;
+        ProcessIdentity process;
+        bool completesAtRelease = false;
+        DWORD drawnAt = 0; // drawnBeforeMove.replacedAt at the press
+        bool owed = false; // the program completes the click on owedRow
+        int owedRow = -1;
+    } press;
     // The process the first highlighted row stood for before the last refresh
     // that changed it, and when that refresh ended: End Process pressed before
     // then was aimed at it. Kept for the refresh before that one too.
@@ -312,13 +324,56 @@ void EndListInput(HWND list)
             changed |= LVIS_FOCUSED;
         NoteCarriedSelectionChanged(changed);
     }
+    // A click on a highlighted row whose process moved between the press and
+    // the release: that process alone, or none where it has gone.
+    HighlightRecord::Press &press = Highlight.press;
+    if (press.owed) {
+        press.owed = false;
+        SetListItemState(list, -1, 0, LVIS_SELECTED);
+        if (press.owedRow >= 0) {
+            SetListItemState(list, press.owedRow, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            SetListSelectionMark(list, press.owedRow);
+        }
+    }
     // A Shift range may have been selected without a notice.
     NoteRowsHighlighted(list);
 }
 
-bool AimPressAtWhatWasDrawn(HWND list, LONG time, LPARAM &point)
+bool AimPressAtWhatWasDrawn(HWND list, UINT message, WPARAM keys, LONG time, LPARAM &point)
 {
-    return AimPressAtDrawnRow(list, ProcessTable, Highlight.drawnBeforeMove, time, point);
+    const ProcessTableRecord &table = ProcessTable;
+    const DrawnRows &drawn = Highlight.drawnBeforeMove;
+    bool aimed = AimPressAtDrawnRow(list, table, drawn, time, point);
+    HighlightRecord::Press &press = Highlight.press;
+    if (message == WM_LBUTTONDOWN) {
+        press = HighlightRecord::Press();
+        int row = aimed ? ListRowAtPoint(list, point) : -1;
+        ListedProcess listed = table.ListedAt(row);
+        if (listed.row) {
+            press.pending = true;
+            press.row = row;
+            press.process = ProcessIdentity::Of(listed);
+            press.completesAtRelease =
+                !(keys & (MK_CONTROL | MK_SHIFT)) && GetNextListItem(list, row - 1, LVNI_SELECTED) == row;
+            press.drawnAt = drawn.replacedAt;
+        }
+    } else if (message == WM_LBUTTONUP && press.pending) {
+        press.pending = false;
+        // Rows moved since the press: the release goes where the pressed
+        // process is now. The list completes a click only on the row it
+        // pressed, by position; on another, the program completes it.
+        if (aimed && drawn.replacedAt != press.drawnAt) {
+            int now = table.PositionOfProcess(press.process);
+            if (now == press.row) {
+                point = PointOnListRow(list, now, point);
+            } else {
+                point = MAKELPARAM(static_cast<short>(LOWORD(point)), -1);
+                press.owed = press.completesAtRelease;
+                press.owedRow = now;
+            }
+        }
+    }
+    return aimed;
 }
 
 bool FirstHighlightedProcess(HWND list, DWORD inputTime, ProcessIdentity &process)

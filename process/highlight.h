@@ -44,9 +44,10 @@ void NoteListItemChanged(HWND list, UINT changedStates);
 // highlight off every row): only what the input changed in all counts.
 void BeginListInput(HWND list);
 void EndListInput(HWND list);
-// Aims a mouse press at the process drawn under the pointer when it was made
-// (see AimPressAtDrawnRow): false when it reaches nothing.
-bool AimPressAtWhatWasDrawn(HWND list, LONG time, LPARAM &point);
+// Aims a mouse button's message at the process drawn under the pointer when
+// it was made (see AimPressAtDrawnRow), and a left release after rows moved
+// at the process its press landed on: false when it reaches nothing.
+bool AimPressAtWhatWasDrawn(HWND list, UINT message, WPARAM keys, LONG time, LPARAM &point);
 
 // --- End Process. ------------------------------------------------------------
 

@@ -57,10 +57,17 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
     // that cannot be told, a row the user has just highlighted in place of a
     // process known stands for one not known yet; the refresh has the
     // snapshot's word for it. A row never identified is identified now.
-    // A long name read whole must go on from the start the record holds.
-    if (now != kUnknownCreationTime && now != known && wantsName && !name.empty() && row->szExeFile[0] &&
-        !ImageFileNameFits(WideFromActive(name.c_str()).c_str(), row->szExeFile))
-        return false;
+    // A long name read whole must go on from the start the record holds; a
+    // record that holds no name is told by the whole one read before, and
+    // with none, a row the user has just highlighted in place of a process
+    // known stands for one not known yet.
+    if (now != kUnknownCreationTime && now != known && wantsName) {
+        const char *shown = row->szExeFile[0] ? row->szExeFile : current_.NameAt(position);
+        if (shown[0] && !name.empty() && !ImageFileNameFits(WideFromActive(name.c_str()).c_str(), shown))
+            return false;
+        if (!shown[0] && landing && known != kUnknownCreationTime)
+            now = kUnknownCreationTime;
+    }
     if (now != kUnknownCreationTime && now != known && !wantsName) {
         Program program = ProgramOf(row->th32ProcessID, now, current_.NameAt(position));
         if (program == Program::kOther)

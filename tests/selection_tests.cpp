@@ -8,6 +8,7 @@
 #include "tests/support/process_list_fixture.h"
 #include "tests/support/scripted_processes.h"
 #include "ui/processes_page.h"
+#include "ui/window_system.h"
 
 #include <string>
 
@@ -438,6 +439,123 @@ TEST_F(ShownSelection, BusyClickLandsOnDrawn)
         EXPECT_TRUE(z.IsRunning()) << "the process that moved under the pointer is not the one clicked";
         EXPECT_TRUE(w.IsRunning());
     }
+}
+
+// A plain press on a highlighted row leaves the highlight to its release,
+// which highlights the pressed row alone. With a refresh between them that
+// moves the rows, the click completes on the process pressed, wherever it
+// stands now, whether the release was made before the repaint or after it.
+TEST_F(ShownSelection, ReleaseFollowsPressedProcess)
+{
+    struct Case {
+        bool releasedDuringRefresh;
+        const char *what;
+    };
+    const Case cases[] = {
+        {true, "released during the refresh"},
+        {false, "released after the refresh"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProcessMonitor();
+        ChildProcess x, y, z, w;
+        std::vector<ScriptedProcess> rows;
+        for (ChildProcess *child : {&x, &y, &z, &w}) {
+            ASSERT_TRUE(child->StartIdle());
+            rows.push_back(Scripted(child->pid(), 4, "idle_child.exe"));
+        }
+        ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+        RefreshProcessTable();
+        SelectListRows(list_, {1, 2});
+        UpdateWindow(list_);
+        RECT cell = {};
+        cell.left = LVIR_LABEL;
+        SendMessageA(list_, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&cell));
+        LPARAM onRow1 = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+
+        // The press on y reaches the list; then x goes, and y moves up to row 0
+        // and z to row 1, under the pointer, before the release.
+        PostMessageA(list_, WM_LBUTTONDOWN, MK_LBUTTON, onRow1);
+        PumpMessages(20);
+        rows.erase(rows.begin());
+        script.Script(ScriptedSnapshot::Of(rows));
+        HWND list = list_;
+        auto release = [list, onRow1] { PostMessageA(list, WM_LBUTTONUP, 0, onRow1); };
+        if (c.releasedDuringRefresh)
+            script.OnNextSnapshot([&release] {
+                release();
+                Sleep(20);
+            });
+        RefreshProcessTable();
+        if (!c.releasedDuringRefresh)
+            release();
+        PumpMessages(50);
+
+        EXPECT_EQ(std::vector<int>{ProcessTable.PositionOf(y.pid())}, SelectedListRows(list_));
+        EndSelectedProcess(GetTickCount());
+        EXPECT_TRUE(y.WaitForExit(5000));
+        EXPECT_TRUE(z.IsRunning()) << "the process that moved under the pointer is not the one pressed";
+    }
+}
+
+// A press sent to the list rather than posted (an automation client's, a
+// test's) is made as it arrives: its GetMessageTime belongs to whatever came
+// from the queue last, maybe before the rows moved, which would aim it at
+// what was drawn then.
+TEST_F(ShownSelection, SentClickIsMadeNow)
+{
+    ShellState.postedNotifyFilter = InstallPostedNotifyFilter();
+    ChildProcess x, y, z, w;
+    std::vector<ScriptedProcess> rows;
+    for (ChildProcess *child : {&x, &y, &z, &w}) {
+        ASSERT_TRUE(child->StartIdle());
+        rows.push_back(Scripted(child->pid(), 4, "idle_child.exe"));
+    }
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    UpdateWindow(list_);
+    RECT cell = {};
+    cell.left = LVIR_LABEL;
+    SendMessageA(list_, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&cell));
+    LPARAM onRow1 = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    // The last message from the queue comes before the rows move.
+    PostMessageA(list_, WM_NULL, 0, 0);
+    PumpMessages(20);
+    rows.erase(rows.begin());
+    script.Script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+
+    SendMessageA(list_, WM_LBUTTONDOWN, MK_LBUTTON, onRow1);
+    SendMessageA(list_, WM_LBUTTONUP, 0, onRow1);
+
+    EXPECT_EQ(std::vector<int>{ProcessTable.PositionOf(z.pid())}, SelectedListRows(list_))
+        << "the click made now went to the row drawn before the move";
+}
+
+// A record may hold no name at all; its row shows the whole one read from
+// the process's image. When its identifier passes to another program, the
+// highlight that lands on the row stands for no process of that program.
+TEST_F(ShownSelection, NamelessRowKeepsItsProgram)
+{
+    ChildProcess newcomer;
+    ASSERT_TRUE(newcomer.StartIdle());
+    ScriptedProcess listed = Scripted(newcomer.pid(), 4, "");
+    listed.created = RealCreationTime(newcomer.pid()) - 10000000; // a second earlier
+    listed.imagePath = "C:\\Tools\\first.exe";
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "a.exe"), listed}));
+    RefreshProcessTable();
+    ASSERT_STREQ("first.exe", ProcessTable.NameAt(1));
+
+    // Another program under the row's identifier, created since.
+    ScriptedProcess other = listed;
+    other.created = kUnknownCreationTime;
+    other.imagePath = "C:\\Tools\\other.exe";
+    script.Script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "a.exe"), other}));
+    ClickListRow(list_, 1);
+    ASSERT_EQ(std::vector<int>{1}, SelectedListRows(list_));
+    EndSelectedProcess(GetTickCount());
+
+    EXPECT_TRUE(newcomer.IsRunning()) << "another program under the row's identifier was ended";
 }
 
 // A second click on End Process made during its pause is aimed at what was

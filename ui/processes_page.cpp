@@ -74,8 +74,10 @@ bool IsListInput(UINT message)
 LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The release goes where its press went: the list completes a click on a
-    // highlighted row only where the button came up on it.
-    if (IsMouseButton(message) && !AimPressAtWhatWasDrawn(list, GetMessageTime(), lParam)) {
+    // highlighted row only where the button came up on it. A press sent
+    // rather than posted is made as it arrives (see InputTime).
+    if (IsMouseButton(message) &&
+        !AimPressAtWhatWasDrawn(list, message, wParam, static_cast<LONG>(InputTime(list, message)), lParam)) {
         // What was drawn there is gone or out of sight: the press lands on
         // nothing, and a plain one takes the highlight off every row, as a
         // press below the rows does.

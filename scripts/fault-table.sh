@@ -223,7 +223,7 @@ verdict() { [ -n "$1" ] && echo caught || echo missed; }
   else
     printf '%-40s %-7s %-7s %s\n' fault budget suite "tests that caught it (failed twice)"
   fi
-  total=0 applied_n=0 by_budget=0 by_suite=0 by_campaign=0 by_any=0 by_none=0
+  total=0 applied_n=0 by_budget=0 by_suite=0 by_campaign=0 campaign_run=0 by_any=0 by_none=0
   for name in "${names[@]}"; do
     if [ ! -f "$results/$name" ]; then
       printf '%-40s %s\n' "$name" "(did not finish)"
@@ -246,18 +246,25 @@ verdict() { [ -n "$1" ] && echo caught || echo missed; }
     b=$(caught "$(field "$name" budget)")
     s=$(caught "$(field "$name" suite)")
     c=$(caught "$(field "$name" campaign)")
+    # Many seeds: how many, and the first few to replay.
+    set -- $c
+    [ $# -le 3 ] || c="$# seeds, first $1 $2 $3"
     [ -z "$b" ] || by_budget=$((by_budget + 1))
     [ -z "$s" ] || by_suite=$((by_suite + 1))
     [ -z "$c" ] || by_campaign=$((by_campaign + 1))
+    ran=$(field "$name" campaign)
+    [ -z "$ran" ] || [ "$ran" = - ] || campaign_run=$((campaign_run + 1))
     if [ -n "$b$s$c" ]; then by_any=$((by_any + 1)); else by_none=$((by_none + 1)); fi
     what="${b:+budget: $b}${b:+${s:+; }}${s:+suite: $s}"
     if [ "$campaign_seeds" -gt 0 ]; then
       what="$what${what:+${c:+; }}${c:+campaign: $c}"
-      printf '%-40s %-7s %-7s %-8s %s\n' "$name" "$(verdict "$b")" "$(verdict "$s")" "$(verdict "$c")" "$what"
+      ran=$(field "$name" campaign)
+      printf '%-40s %-7s %-7s %-8s %s\n' "$name" "$(verdict "$b")" "$(verdict "$s")" \
+        "$([ -n "$ran" ] && [ "$ran" != - ] && verdict "$c" || echo -)" "$what"
     else
       printf '%-40s %-7s %-7s %s\n' "$name" "$(verdict "$b")" "$(verdict "$s")" "$what"
     fi
   done
   echo "faults: $total, run: $applied_n; caught by the budget: $by_budget, by the rest of the suite: $by_suite," \
-       "$([ "$campaign_seeds" -gt 0 ] && echo "by the campaign: $by_campaign, ")by any: $by_any, by none: $by_none"
+       "$([ "$campaign_seeds" -gt 0 ] && echo "by the campaign: $by_campaign of the $campaign_run it ran on, ")by any: $by_any, by none: $by_none"
 } | tee "$root/build/fault-table.txt"

@@ -20,11 +20,21 @@
 # counted as catching anything. A failed test is run once more, and only a
 # test that fails both times counts, so a test that failed once under load
 # is not taken for a catch (both runs are in the logs).
+# CAMPAIGN_SEEDS=N adds (c), a campaign: N seeds (from CAMPAIGN_FIRST, default
+# 20000, far from the budget's own) of CAMPAIGN_STEPS steps (default 300) of
+# the End Process simulation; it catches a fault when a seed breaks an
+# invariant or the program does not finish. Off by default: it takes about
+# 3 s a seed.
+# TABLE_ONLY=1 runs nothing: it prints the table of the faults given (default
+# all) from the results of earlier runs, so one fault run again joins the rest.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 jobs=${JOBS:-3}
 build_jobs=${BUILD_JOBS:-2}
 test_jobs=${TEST_JOBS:-2}
+campaign_seeds=${CAMPAIGN_SEEDS:-0}
+campaign_first=${CAMPAIGN_FIRST:-20000}
+campaign_steps=${CAMPAIGN_STEPS:-300}
 out=$root/build/faults
 logs=$out/logs
 results=$out/results
@@ -44,11 +54,13 @@ queue=$out/queue
 [ "${BASELINE:-1}" = 0 ] || echo none >>"$queue"
 for patch in "${patches[@]}"; do realpath "$patch" >>"$queue"; done
 names=()
+[ "${BASELINE:-1}" != 0 ] || [ "${TABLE_ONLY:-0}" = 0 ] || names+=(none)
 while read -r entry; do
   name=$(basename "$entry" .patch)
   names+=("$name")
-  rm -rf "${logs:?}/$name" "$results/$name"
+  [ "${TABLE_ONLY:-0}" != 0 ] || rm -rf "${logs:?}/$name" "$results/$name"
 done <"$queue"
+[ "${TABLE_ONLY:-0}" = 0 ] || : >"$queue"
 
 # next_fault: prints the next entry and takes it off the queue; nothing once empty.
 next_fault() {
@@ -89,6 +101,25 @@ run_tests() {
   echo "${both:-none}"
 }
 
+# run_campaign LOG: the campaign's seeds in one program; prints the seeds that
+# broke an invariant, "none", or where the program stopped.
+run_campaign() {
+  local log=$1
+  OSTREVANE_SIMULATION_SEED=$campaign_first OSTREVANE_SIMULATION_SEEDS=$campaign_seeds \
+    OSTREVANE_SIMULATION_STEPS=$campaign_steps OSTREVANE_SIMULATION_PROGRESS=1 \
+    timeout $(( 60 + 20 * campaign_seeds )) wine build/i686/bin/simulation_tests.exe \
+    --gtest_filter=Simulation.EndProcessEndsTheHighlightedOrNothing </dev/null 2>&1 | tr -d '\r' >"$log" || true
+  local violated
+  violated=$(awk '/^progress:.*violated/ {sub(",", "", $3); printf "seed-%s ", $3}' "$log")
+  if ! grep -q '^simulation:' "$log"; then
+    local last
+    last=$(awk '/^progress: seed/ {n = $3 + 0} END {print n}' "$log")
+    echo "${violated}stopped-after-seed-${last:-none}"
+  else
+    echo "${violated:-none}"
+  fi
+}
+
 # restart_wine_server: one persistent server in the slot's prefix, started afresh for
 # each fault, so nothing a fault left running reaches the next.
 restart_wine_server() {
@@ -126,7 +157,7 @@ run_slot() {
     # last fault changed and what this one changes.
     git -C "$tree" reset -q --hard "$head"
     git -C "$tree" clean -qfd -e build
-    local applied=yes built=yes budget=- suite=-
+    local applied=yes built=yes budget=- suite=- campaign=-
     if [ "$entry" != none ] && ! git -C "$tree" apply --whitespace=nowarn "$entry" >"$log/apply.log" 2>&1; then
       applied=no
     fi
@@ -141,53 +172,65 @@ run_slot() {
       budget=$(cd "$tree" && run_tests "$name" "$log/budget.log" -R '^Simulation\.')
       restart_wine_server >>"$log/wine.log" 2>&1
       suite=$(cd "$tree" && run_tests "$name" "$log/suite.log" -E '^(Simulation|Release)\.' -j "$test_jobs")
+      if [ "$campaign_seeds" -gt 0 ]; then
+        restart_wine_server >>"$log/wine.log" 2>&1
+        campaign=$(cd "$tree" && run_campaign "$log/campaign.log")
+      fi
     fi
     {
       echo "applied=$applied"
       echo "built=$built"
       echo "budget=$budget"
       echo "suite=$suite"
+      echo "campaign=$campaign"
       echo "seconds=$(( SECONDS - started ))"
     } >"$result"
-    echo "fault-table: slot $slot: $name: applied $applied, built $built, budget: $budget; suite: $suite ($(( SECONDS - started )) s)" >&2
+    echo "fault-table: slot $slot: $name: applied $applied, built $built, budget: $budget; suite: $suite; campaign: $campaign ($(( SECONDS - started )) s)" >&2
   done
 }
 
 started=$SECONDS
 slots=()
+[ "${TABLE_ONLY:-0}" = 0 ] || jobs=0
 for slot in $(seq 0 $(( jobs - 1 ))); do
   run_slot "$slot" &
   slots+=($!)
   # Each slot's first build is a whole one; staggered, they do not all compile GoogleTest at once.
   sleep 20
 done
-wait "${slots[@]}" || true
+[ ${#slots[@]} -eq 0 ] || wait "${slots[@]}" || true
 
 # field NAME KEY: one value of a fault's result.
 field() { sed -n "s/^$2=//p" "$results/$1" 2>/dev/null; }
-# A test failing without any fault counts for no fault.
-baseline_failed=" $(field none budget) $(field none suite) "
+# A test, or a campaign's seed, failing without any fault counts for no fault.
+baseline_failed=" $(field none budget) $(field none suite) $(field none campaign) "
 # caught TESTS: the tests that failed, less those that fail without a fault.
 caught() {
   local t kept=()
   for t in $1; do
-    case "$t" in none|error) continue ;; esac
+    case "$t" in none|error|-) continue ;; esac
     [[ "$baseline_failed" == *" $t "* ]] || kept+=("$t")
   done
   echo "${kept[*]:-}"
 }
+verdict() { [ -n "$1" ] && echo caught || echo missed; }
 
 {
-  echo "Fault table: HEAD $head, $(date -u '+%Y-%m-%d %H:%M UTC'), $(( SECONDS - started )) s, $jobs at once"
-  printf '%-40s %-7s %-7s %s\n' fault budget suite "tests that caught it (failed twice)"
-  total=0 applied_n=0 by_budget=0 by_suite=0 by_either=0 by_neither=0
+  echo "Fault table: HEAD $head, $(date -u '+%Y-%m-%d %H:%M UTC'), $(( SECONDS - started )) s, ${JOBS:-3} at once"
+  if [ "$campaign_seeds" -gt 0 ]; then
+    echo "campaign: seeds $campaign_first to $(( campaign_first + campaign_seeds - 1 )), $campaign_steps steps each"
+    printf '%-40s %-7s %-7s %-8s %s\n' fault budget suite campaign "what caught it (tests failed twice; seeds)"
+  else
+    printf '%-40s %-7s %-7s %s\n' fault budget suite "tests that caught it (failed twice)"
+  fi
+  total=0 applied_n=0 by_budget=0 by_suite=0 by_campaign=0 campaign_run=0 by_any=0 by_none=0
   for name in "${names[@]}"; do
     if [ ! -f "$results/$name" ]; then
       printf '%-40s %s\n' "$name" "(did not finish)"
       continue
     fi
     if [ "$name" = none ]; then
-      printf '%-40s %-7s %-7s %s\n' "(no fault)" - - "failing without a fault: $(field none budget) $(field none suite)"
+      printf '%-40s %s\n' "(no fault)" "failing without a fault: $baseline_failed"
       continue
     fi
     total=$((total + 1))
@@ -202,12 +245,26 @@ caught() {
     applied_n=$((applied_n + 1))
     b=$(caught "$(field "$name" budget)")
     s=$(caught "$(field "$name" suite)")
-    [ -n "$b" ] && by_budget=$((by_budget + 1))
-    [ -n "$s" ] && by_suite=$((by_suite + 1))
-    if [ -n "$b" ] || [ -n "$s" ]; then by_either=$((by_either + 1)); else by_neither=$((by_neither + 1)); fi
-    printf '%-40s %-7s %-7s %s\n' "$name" "$([ -n "$b" ] && echo caught || echo missed)" \
-      "$([ -n "$s" ] && echo caught || echo missed)" "${b:+budget: $b}${b:+${s:+; }}${s:+suite: $s}"
+    c=$(caught "$(field "$name" campaign)")
+    # Many seeds: how many, and the first few to replay.
+    set -- $c
+    [ $# -le 3 ] || c="$# seeds, first $1 $2 $3"
+    [ -z "$b" ] || by_budget=$((by_budget + 1))
+    [ -z "$s" ] || by_suite=$((by_suite + 1))
+    [ -z "$c" ] || by_campaign=$((by_campaign + 1))
+    ran=$(field "$name" campaign)
+    [ -z "$ran" ] || [ "$ran" = - ] || campaign_run=$((campaign_run + 1))
+    if [ -n "$b$s$c" ]; then by_any=$((by_any + 1)); else by_none=$((by_none + 1)); fi
+    what="${b:+budget: $b}${b:+${s:+; }}${s:+suite: $s}"
+    if [ "$campaign_seeds" -gt 0 ]; then
+      what="$what${what:+${c:+; }}${c:+campaign: $c}"
+      ran=$(field "$name" campaign)
+      printf '%-40s %-7s %-7s %-8s %s\n' "$name" "$(verdict "$b")" "$(verdict "$s")" \
+        "$([ -n "$ran" ] && [ "$ran" != - ] && verdict "$c" || echo -)" "$what"
+    else
+      printf '%-40s %-7s %-7s %s\n' "$name" "$(verdict "$b")" "$(verdict "$s")" "$what"
+    fi
   done
   echo "faults: $total, run: $applied_n; caught by the budget: $by_budget, by the rest of the suite: $by_suite," \
-       "by either: $by_either, by neither: $by_neither"
+       "$([ "$campaign_seeds" -gt 0 ] && echo "by the campaign: $by_campaign of the $campaign_run it ran on, ")by any: $by_any, by none: $by_none"
 } | tee "$root/build/fault-table.txt"

@@ -48,6 +48,12 @@ bool Allowed(const char *allowance);
 //            shows, after that process went and before the refresh drops it.
 //   why:     nothing says a process has gone until a snapshot leaves it out.
 //   shown:   seed 4, step 2.
+// kStalePathOfNewcomer
+//   differs: a Path cell keeps the path read for the newcomer its row was
+//            found to stand for when the user highlighted it, after that
+//            newcomer went and before another snapshot was taken.
+//   why:     nothing says a process has gone until a snapshot leaves it out.
+//   shown:   seed 2, step 138.
 // kUnseenReplacement
 //   differs: a row whose process was replaced, under the same identifier,
 //            parent and name, by a newcomer between two refreshes, stands for
@@ -248,10 +254,12 @@ bool Simulation::CellMayShow(int row, int column, const std::string &text) const
     if (column == kImageColumn && text != ExpectedCell(row, column)) {
         // kCutName: the record holds only the start of a long name; the whole
         // one is the image's, which no program reads where opening the process
-        // or reading its image fails or has failed since it was listed.
+        // or reading its image fails or has failed since it was listed. The
+        // image fails only with the time, but for a system process.
         const SimProcess &shown = processes_[model.record];
-        bool imageFailed = !shown.imageReadable || shown.path.empty() || shown.openFailsUntil > shown.firstListed ||
-                           shown.pathFailsUntil > shown.firstListed;
+        bool timeFailed = shown.lasting || !shown.timeReadable || shown.timeFailsUntil > shown.firstListed;
+        bool imageFailed = shown.path.empty() || shown.openFailsUntil > shown.firstListed ||
+                           (timeFailed && (!shown.imageReadable || shown.pathFailsUntil > shown.firstListed));
         return Allowed("kCutName") && imageFailed && RecordCutsName(model.record) && text.size() + 4 >= kRecordNameBytes &&
                shown.name.compare(0, text.size(), text) == 0;
     }
@@ -274,6 +282,8 @@ bool Simulation::PathMayStay(const RowModel &model, const std::string &text) con
     const SimProcess &p = processes_[model.process];
     if (model.process == model.record)
         return Allowed("kStalePathOfShownProcess") && !p.alive && text == p.path;
+    if (Allowed("kStalePathOfNewcomer") && !p.alive && p.goneAfter == snapshotsTaken_ && text == p.path)
+        return true;
     // kUnseenReplacement: the newcomer's path, never the one it replaced.
     return Allowed("kUnseenReplacement") && text == processes_[model.record].path;
 }
@@ -447,7 +457,7 @@ std::string Simulation::ReadHistory(int process) const
     if (p.modulesFailUntil > p.firstListed)
         out << "; no first module until " << p.modulesFailUntil;
     if (!p.imageReadable)
-        out << "; image never readable";
+        out << "; image not readable where its time is not";
     if (!p.modulesReadable)
         out << "; modules never readable";
     if (!p.timeReadable)

@@ -160,6 +160,7 @@ void Simulation::Exit(int process)
 {
     processes_[process].alive = false;
     processes_[process].ending = false;
+    processes_[process].goneAfter = snapshotsTaken_;
     live_.erase(std::find(live_.begin(), live_.end(), process));
     recentlyFreed_.push_back(processes_[process].pid);
     if (recentlyFreed_.size() > 4)
@@ -225,13 +226,28 @@ bool Simulation::PathReadableNow(int process) const
     return p.alive && p.pid != 0 && !p.path.empty() && !Failing(p.pathFailsUntil) && !Failing(p.openFailsUntil);
 }
 
+// Windows and Wine keep a process's image name with the process from its
+// creation and give it on the same access as its times: on a handle where
+// the time reads, so does the image. Only the system's own processes (the
+// idle process, System, Registry and the like) give a time and no image, and
+// those cannot be ended. Elsewhere the image fails only with the time.
+bool Simulation::ImageReadableNow(int process) const
+{
+    const SimProcess &p = processes_[process];
+    if (!p.alive || p.pid == 0 || p.path.empty() || Failing(p.openFailsUntil))
+        return false;
+    if (!p.lasting && p.timeReadable && !Failing(p.timeFailsUntil))
+        return true;
+    return p.imageReadable && !Failing(p.pathFailsUntil);
+}
+
 // A path the program can take whole: from the image, or from a module list
 // whose first module comes and whose array holds the path with its terminator.
 bool Simulation::PathShowableNow(int process) const
 {
     const SimProcess &p = processes_[process];
     bool modules = p.modulesReadable && !Failing(p.modulesFailUntil) && p.path.size() < kModulePathBytes;
-    return PathReadableNow(process) && (p.imageReadable || modules);
+    return ImageReadableNow(process) || (PathReadableNow(process) && modules);
 }
 
 void Simulation::StartWorld()
@@ -647,7 +663,7 @@ BOOL Simulation::ImageName(HANDLE process, LPSTR name, PDWORD size)
         return FALSE;
     }
     const SimProcess &p = processes_[it->second.process];
-    if (!p.imageReadable || !PathReadableNow(it->second.process)) {
+    if (!ImageReadableNow(it->second.process)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

@@ -99,16 +99,20 @@ struct SimProcess {
     bool terminateFails = false; // opened for ending, but TerminateProcess fails
     bool timeReadable = true;
     bool modulesReadable = true;
+    // Its image name reads; where it does not, the image still reads on a
+    // handle whose time reads, save for a system process (ImageReadableNow).
     bool imageReadable = true;
     bool lasting = false; // a system process that never exits
     // Transient failures, until the process snapshot of this number is taken.
     int timeFailsUntil = 0;
     int openFailsUntil = 0;
+    // The module list, and the image where the time fails too.
     int pathFailsUntil = 0;
     // Its module list is taken but gives no first module until then, as while
     // the process is still starting.
     int modulesFailUntil = 0;
     int firstListed = -1; // the snapshot that first listed it
+    int goneAfter = -1;   // the snapshots taken when it exited
     // Its path could be shown, and the list was repainted after a refresh.
     bool pathShownSinceRefresh = false;
 };
@@ -197,6 +201,7 @@ private:
     bool Failing(int until) const { return snapshotsTaken_ < until; }
     bool TimeReadableNow(int process) const;
     bool PathReadableNow(int process) const;
+    bool ImageReadableNow(int process) const;
     bool PathShowableNow(int process) const;
 
     // The user.

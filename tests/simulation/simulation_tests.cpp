@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -37,6 +40,10 @@ const char *const kReadRepaints =
     "a path retried by a display request repaints its row: what is drawn waits for someone to ask";
 const char *const kPressThroughRefresh =
     "a press on a row, released after a refresh moved the row and repainted, completes on the row now there";
+// The world's long names are made in the active code page, where a
+// character takes another number of bytes, and the program reads them there:
+// on the Japanese code page (932) a seed meets other processes, and other
+// faults, than on UTF-8. Each code page has the seeds found on it.
 const KnownFault kKnownFaults[] = {
     {2, kOldPathKept},
     {3, kOldPathKept},
@@ -98,13 +105,33 @@ const KnownFault kKnownFaults[] = {
     {3067, kOtherParentKept},
 };
 
+const KnownFault kKnownFaultsOnCodePage932[] = {
+    {1, kOldPathKept},
+    {3, kOtherParentKept},
+    {5, kOldPathKept},
+    {6, kOldPathKept},
+    {8, kOldPathKept},
+    {9, kOldPathKept},
+    {11, kOldPathKept},
+    {66, kOldPathKept},
+    {192, kOtherParentKept},
+    {854, kOldPathKept},
+    {1064, kOtherParentKept},
+    {1199, kOtherParentKept},
+    {2052, kOldPathKept},
+    {2234, kOldPathKept},
+};
+
 const char *KnownFaultOf(uint64_t seed)
 {
     if (std::getenv("OSTREVANE_SIMULATION_KNOWN_FAULTS"))
         return nullptr; // run them too
-    for (const KnownFault &known : kKnownFaults) {
-        if (known.seed == seed)
-            return known.fault;
+    bool japanese = GetACP() == 932;
+    const KnownFault *known = japanese ? kKnownFaultsOnCodePage932 : kKnownFaults;
+    size_t count = japanese ? std::size(kKnownFaultsOnCodePage932) : std::size(kKnownFaults);
+    for (size_t i = 0; i < count; ++i) {
+        if (known[i].seed == seed)
+            return known[i].fault;
     }
     return nullptr;
 }

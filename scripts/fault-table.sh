@@ -12,10 +12,13 @@
 #   Fault: what the edit does
 #   Breaks: what a user sees, or what End Process does, with it
 #   Remake: the edit told precisely enough to make again on code that moved
-# and, for a fault the budget does not catch, a fourth:
-#   Unseen: why the budget cannot see it (what no check or event reaches)
-# The table prints it under each fault the budget missed, or asks for it; the
-# summary counts the budget's catches among the faults with no Unseen line.
+# and, for a fault the budget does not catch, one more:
+#   Unseen: why no user can see it, nor End Process act on it (the fault is
+#           then left out of the budget's count)
+#   Missed: why the budget does not meet it though a user could (a gap)
+# The table prints that line under each fault the budget missed, or asks for
+# one; the summary counts the budget's catches among the faults with no
+# Unseen line.
 # JOBS faults run at once (default 3), each slot in its own worktree
 # (build/faults/slot-N), build tree, Wine prefix, Wine server and virtual
 # display, one fault after another; BUILD_JOBS (default 2) compiles at once in
@@ -282,7 +285,15 @@ header() {
       printf '%-40s %-7s %-7s %s\n' "$name" "$(verdict "$b")" "$(verdict "$s")" "$what"
     fi
     # Why the budget missed it, as the patch says; a miss with no reason is a gap to look at.
-    [ -n "$b" ] || printf '%-40s %s\n' "" "budget missed: ${unseen:-no Unseen: line in the patch: say why it cannot be seen, or mend the budget}"
+    if [ -z "$b" ]; then
+      if [ -n "$unseen" ]; then
+        why="cannot be seen: $unseen"
+      else
+        why=$(header "$name" Missed)
+        why=${why:+a gap: $why}
+      fi
+      printf '%-40s %s\n' "" "budget missed: ${why:-no Unseen: or Missed: line in the patch: say why}"
+    fi
   done
   echo "faults: $total, run: $applied_n; caught by the budget: $by_budget, by the rest of the suite: $by_suite," \
        "$([ "$campaign_seeds" -gt 0 ] && echo "by the campaign: $by_campaign of the $campaign_run it ran on, ")by any: $by_any, by none: $by_none"

@@ -12,6 +12,13 @@
 #   Fault: what the edit does
 #   Breaks: what a user sees, or what End Process does, with it
 #   Remake: the edit told precisely enough to make again on code that moved
+# and, for a fault the budget does not catch, one more:
+#   Unseen: why no user can see it, nor End Process act on it (the fault is
+#           then left out of the budget's count)
+#   Missed: why the budget does not meet it though a user could (a gap)
+# The table prints that line under each fault the budget missed, or asks for
+# one; the summary counts the budget's catches among the faults with no
+# Unseen line.
 # JOBS faults run at once (default 3), each slot in its own worktree
 # (build/faults/slot-N), build tree, Wine prefix, Wine server and virtual
 # display, one fault after another; BUILD_JOBS (default 2) compiles at once in
@@ -54,10 +61,12 @@ queue=$out/queue
 [ "${BASELINE:-1}" = 0 ] || echo none >>"$queue"
 for patch in "${patches[@]}"; do realpath "$patch" >>"$queue"; done
 names=()
+declare -A patch_of=()
 [ "${BASELINE:-1}" != 0 ] || [ "${TABLE_ONLY:-0}" = 0 ] || names+=(none)
 while read -r entry; do
   name=$(basename "$entry" .patch)
   names+=("$name")
+  patch_of[$name]=$entry
   [ "${TABLE_ONLY:-0}" != 0 ] || rm -rf "${logs:?}/$name" "$results/$name"
 done <"$queue"
 [ "${TABLE_ONLY:-0}" = 0 ] || : >"$queue"
@@ -214,6 +223,12 @@ caught() {
   echo "${kept[*]:-}"
 }
 verdict() { [ -n "$1" ] && echo caught || echo missed; }
+# header NAME KEY: one of the lines a fault's patch opens with.
+header() {
+  local patch=${patch_of[$1]:-}
+  [ -n "$patch" ] && [ -f "$patch" ] || return 0
+  sed -n "/^diff --git /q; s/^$2: //p" "$patch" | head -n 1
+}
 
 {
   echo "Fault table: HEAD $head, $(date -u '+%Y-%m-%d %H:%M UTC'), $(( SECONDS - started )) s, ${JOBS:-3} at once"
@@ -223,7 +238,7 @@ verdict() { [ -n "$1" ] && echo caught || echo missed; }
   else
     printf '%-40s %-7s %-7s %s\n' fault budget suite "tests that caught it (failed twice)"
   fi
-  total=0 applied_n=0 by_budget=0 by_suite=0 by_campaign=0 campaign_run=0 by_any=0 by_none=0
+  total=0 applied_n=0 seen_n=0 seen_by_budget=0 by_budget=0 by_suite=0 by_campaign=0 campaign_run=0 by_any=0 by_none=0
   for name in "${names[@]}"; do
     if [ ! -f "$results/$name" ]; then
       printf '%-40s %s\n' "$name" "(did not finish)"
@@ -255,6 +270,11 @@ verdict() { [ -n "$1" ] && echo caught || echo missed; }
     ran=$(field "$name" campaign)
     [ -z "$ran" ] || [ "$ran" = - ] || campaign_run=$((campaign_run + 1))
     if [ -n "$b$s$c" ]; then by_any=$((by_any + 1)); else by_none=$((by_none + 1)); fi
+    unseen=$(header "$name" Unseen)
+    if [ -z "$unseen" ]; then
+      seen_n=$((seen_n + 1))
+      [ -z "$b" ] || seen_by_budget=$((seen_by_budget + 1))
+    fi
     what="${b:+budget: $b}${b:+${s:+; }}${s:+suite: $s}"
     if [ "$campaign_seeds" -gt 0 ]; then
       what="$what${what:+${c:+; }}${c:+campaign: $c}"
@@ -264,7 +284,18 @@ verdict() { [ -n "$1" ] && echo caught || echo missed; }
     else
       printf '%-40s %-7s %-7s %s\n' "$name" "$(verdict "$b")" "$(verdict "$s")" "$what"
     fi
+    # Why the budget missed it, as the patch says; a miss with no reason is a gap to look at.
+    if [ -z "$b" ]; then
+      if [ -n "$unseen" ]; then
+        why="cannot be seen: $unseen"
+      else
+        why=$(header "$name" Missed)
+        why=${why:+a gap: $why}
+      fi
+      printf '%-40s %s\n' "" "budget missed: ${why:-no Unseen: or Missed: line in the patch: say why}"
+    fi
   done
   echo "faults: $total, run: $applied_n; caught by the budget: $by_budget, by the rest of the suite: $by_suite," \
        "$([ "$campaign_seeds" -gt 0 ] && echo "by the campaign: $by_campaign of the $campaign_run it ran on, ")by any: $by_any, by none: $by_none"
+  echo "faults a user or End Process would meet (no Unseen line): $seen_n, caught by the budget: $seen_by_budget"
 } | tee "$root/build/fault-table.txt"

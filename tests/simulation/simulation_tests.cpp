@@ -3,6 +3,7 @@
 //   OSTREVANE_SIMULATION_SEED   first seed (default 1)
 //   OSTREVANE_SIMULATION_SEEDS  how many seeds (default: the budget's, or 1 when a seed is given);
 //                               without a first seed, that many of the budget's
+//   OSTREVANE_SIMULATION_PART   I/N: the budget's seeds I, I + N, ... only
 //   OSTREVANE_SIMULATION_MEET   combinations of the met table that must be met, separated by ';'
 //                               (the whole budget must meet every one its screen can)
 //   OSTREVANE_SIMULATION_STEPS  steps of each (default 300)
@@ -24,7 +25,7 @@
 namespace {
 
 // The test run's budget: this many seeds from seed 1, past those of known faults.
-const uint64_t kBudgetSeeds = 6;
+const uint64_t kBudgetSeeds = 15;
 
 uint64_t Setting(const char *name, uint64_t otherwise)
 {
@@ -166,6 +167,27 @@ int ScreenDpi()
     return dpi;
 }
 
+void PrintTable(const std::vector<MetCombination> &table)
+{
+    std::printf("simulation: how often each rare event met each state\n");
+    for (const MetCombination &met : table)
+        std::printf("  %6ld  %s\n", met.count, met.name.c_str());
+}
+
+// The rows of the table not met that must be: every one a screen of this
+// scale can meet, for the whole budget, and those named.
+std::string UnmetRows(const std::vector<MetCombination> &table, int dpi, bool wholeBudget, const std::string &named)
+{
+    std::string unmet;
+    for (const MetCombination &met : table) {
+        bool required = (wholeBudget && (met.dpi == 0 || met.dpi == dpi)) ||
+                        (";" + named + ";").find(";" + met.name + ";") != std::string::npos;
+        if (required && met.count == 0)
+            unmet += "\n  " + met.name;
+    }
+    return unmet;
+}
+
 TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
 {
     bool oneSeed = std::getenv("OSTREVANE_SIMULATION_SEED") != nullptr;
@@ -179,16 +201,26 @@ TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
     bool wholeBudget = budget && !someSeeds;
     int steps = static_cast<int>(Setting("OSTREVANE_SIMULATION_STEPS", 300));
     bool progress = std::getenv("OSTREVANE_SIMULATION_PROGRESS") != nullptr;
+    // Part I of N of the budget: its seeds I, I + N, I + 2N, ... (from 1).
+    unsigned part = 1, parts = 1;
+    if (const char *value = std::getenv("OSTREVANE_SIMULATION_PART")) {
+        ASSERT_EQ(std::sscanf(value, "%u/%u", &part, &parts), 2) << "OSTREVANE_SIMULATION_PART is I/N, not " << value;
+        ASSERT_TRUE(budget && part >= 1 && part <= parts) << "a part " << value << " of the budget's seeds";
+        wholeBudget = false;
+    }
 
     long long stepsRun = 0;
     int violations = 0;
     uint64_t trace = 0;
-    uint64_t last = first + seeds - 1;
+    uint64_t last = 0; // the first and the last seed run
     std::vector<long> metBefore;
     for (uint64_t seed = first, run = 0; run < seeds; ++seed) {
         if (budget && KnownFaultOf(seed))
             continue;
-        ++run;
+        if (run++ % parts != part - 1)
+            continue;
+        if (!last)
+            first = seed;
         last = seed;
         metBefore.clear();
         for (const MetCombination &met : SimulationEventsMet())
@@ -216,22 +248,14 @@ TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
         }
     }
     int dpi = ScreenDpi();
-    std::printf("simulation: how often each rare event met each state\n");
-    for (const MetCombination &met : SimulationEventsMet())
-        std::printf("  %6ld  %s\n", met.count, met.name.c_str());
+    PrintTable(SimulationEventsMet());
     std::printf("simulation: seeds %llu to %llu, %lld steps, %d violations, trace %016llx\n",
                 static_cast<unsigned long long>(first), static_cast<unsigned long long>(last), stepsRun,
                 violations, static_cast<unsigned long long>(trace));
     // Combinations that must be met: the whole budget's, and any named (a
     // screen's own, for a share of seeds on it), separated by ';'.
     std::string named = std::getenv("OSTREVANE_SIMULATION_MEET") ? std::getenv("OSTREVANE_SIMULATION_MEET") : "";
-    std::string unmet;
-    for (const MetCombination &met : SimulationEventsMet()) {
-        bool required = (wholeBudget && (met.dpi == 0 || met.dpi == dpi)) ||
-                        (";" + named + ";").find(";" + met.name + ";") != std::string::npos;
-        if (required && met.count == 0)
-            unmet += "\n  " + met.name;
-    }
+    std::string unmet = UnmetRows(SimulationEventsMet(), dpi, wholeBudget, named);
     EXPECT_TRUE(unmet.empty()) << "seeds " << first << " to " << last << " of " << steps
                                << " steps, at " << dpi << " DPI, never met:" << unmet;
     for (size_t at = 0; !named.empty() && at <= named.size();) {

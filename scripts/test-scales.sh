@@ -2,6 +2,8 @@
 # Runs the display-scale tests of the 32-bit build (built already) on the
 # screens of the table below, each in a prefix of its own made once with its
 # scale, side by side; the 96-DPI run on 1024x768 is part of every test shape.
+# On the 144-DPI screen a share of the End Process simulation's seeds runs
+# too, and must check the layout there (every child's rectangle).
 # Each run's output goes to build/tests-scale-NAME.log; prints one verdict line
 # a screen and exits non-zero on any failure.
 # Usage: test-scales.sh [DPI...]: only the screens at those scales.
@@ -41,6 +43,11 @@ run_screen() {
   # Uses the display above, and stops it with the Wine server at the end.
   start_wine_session "" "$prefix" win64 "$dpi"
   wine build/i686/bin/scale_tests.exe
+  if [ "$dpi" -eq 144 ] && [ "$taskbar" -eq 0 ]; then
+    # The first seeds of the simulation's budget, on this screen.
+    OSTREVANE_SIMULATION_SEEDS=3 OSTREVANE_SIMULATION_MEET="a layout checked at 144 DPI" \
+      wine build/i686/bin/simulation_tests.exe --gtest_filter=Simulation.EndProcessEndsTheHighlightedOrNothing
+  fi
 }
 
 pids=()
@@ -60,7 +67,7 @@ for i in "${!pids[@]}"; do
   name=${names[$i]}
   status=0
   wait "${pids[$i]}" || status=$?
-  passed=$(tr -d '\r' <"build/tests-scale-$name.log" | grep -E '^\[  PASSED  \]' || true)
+  passed=$(tr -d '\r' <"build/tests-scale-$name.log" | grep -E '^\[  PASSED  \]' | paste -sd ' ' - || true)
   label="scale ${name%%-*} DPI"
   [ "$name" = "${name%%-*}" ] || label="$label on ${name#*-}"
   if [ "$status" -eq 0 ] && [ -n "$passed" ]; then

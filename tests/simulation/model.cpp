@@ -470,7 +470,7 @@ std::string Simulation::ReadHistory(int process) const
 // a margin inside the client, the page under the tabs, the list a margin
 // inside the page, and End Process under the page at the right. Extents that
 // come out negative are the window system's to clamp.
-void Simulation::CheckLayout(const std::string &where)
+bool Simulation::CheckLayout(const std::string &where)
 {
     HDC screen = GetDC(nullptr);
     int dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -488,8 +488,9 @@ void Simulation::CheckLayout(const std::string &where)
     RECT button = {tabWidth - buttonWidth - margin, page.bottom + margin, tabWidth - margin,
                    page.bottom + margin + buttonHeight};
     if (list.right <= list.left || list.bottom <= list.top || button.left < 0)
-        return;
-    Meet(dpi == 96 ? "a layout checked at 96 DPI" : "a layout checked at " + std::to_string(dpi) + " DPI");
+        return false;
+    Meet(dpi == 96 || dpi == 144 ? "a layout checked at " + std::to_string(dpi) + " DPI"
+                                 : std::string("a layout checked at another scale"));
     struct Child {
         const char *name;
         HWND window;
@@ -509,9 +510,11 @@ void Simulation::CheckLayout(const std::string &where)
                 << ", " << actual.bottom << "), not (" << child.expected.left << ", " << child.expected.top << ")-("
                 << child.expected.right << ", " << child.expected.bottom << "), in a client of " << client.right
                 << " by " << client.bottom << " at " << dpi << " DPI" << where;
-            return Fail(out.str());
+            Fail(out.str());
+            return true;
         }
     }
+    return true;
 }
 
 void Simulation::CheckInvariants(const char *step)

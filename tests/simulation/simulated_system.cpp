@@ -22,18 +22,83 @@ namespace simulation {
 Simulation *active = nullptr;
 
 namespace {
-std::vector<std::pair<std::string, long>> eventsMet;
+
+// Every rare combination of an event and a state the simulation makes, in
+// the order the table prints them; a combination bound to a display scale is
+// met only on a screen of that scale (0: on any).
+struct Combination {
+    const char *name;
+    int dpi;
+};
+const Combination kCombinations[] = {
+    {"the first walk cannot start", 0},
+    {"the first snapshot cannot be taken", 0},
+    {"a foreign message posted while the failure box of start-up is open", 0},
+    {"a foreign message posted while the failure box is open", 0},
+    {"a record keeps the last record's longer name past its terminator", 0},
+    {"a record's name overruns its array, with no terminator", 0},
+    {"opening a process fails for more than three refreshes", 0},
+    {"a creation time cannot be read for more than three refreshes", 0},
+    {"a path cannot be read for more than three refreshes", 0},
+    {"a module list that gives no first module yet, readable later", 0},
+    {"an identifier whose path was read, taken by another process", 0},
+    {"a highlighted row's identifier taken by a newcomer of another parent", 0},
+    {"a highlighted row's identifier taken by a newcomer of another parent, then a click on its row", 0},
+    {"a highlighted row's identifier taken by a newcomer of another parent, then End Process", 0},
+    {"a highlighted row's identifier taken by a newcomer from another folder", 0},
+    {"a highlighted row's identifier taken by a newcomer from another folder, then a click on its row", 0},
+    {"a highlighted row's identifier taken by a newcomer from another folder, then End Process", 0},
+    {"a plain row's identifier taken by a newcomer of another parent", 0},
+    {"a plain row's identifier taken by a newcomer of another parent, then a click on its row", 0},
+    {"a plain row's identifier taken by a newcomer of another parent, then End Process", 0},
+    {"a plain row's identifier taken by a newcomer from another folder", 0},
+    {"a plain row's identifier taken by a newcomer from another folder, then a click on its row", 0},
+    {"a plain row's identifier taken by a newcomer from another folder, then End Process", 0},
+    {"a click on the partly shown row below the view", 0},
+    {"a press on a plain row, released after a refresh moved it", 0},
+    {"a press on the highlighted row, released after a refresh moved it", 0},
+    {"a press on one of the highlighted rows, released after a refresh moved it", 0},
+    {"a double-click on a row", 0},
+    {"a double-click on the last row in view", 0},
+    {"a double-click on End Process", 0},
+    {"a double-click on End Process with two rows highlighted or more", 0},
+    {"the second click on End Process during the pause, one row highlighted", 0},
+    {"the second click on End Process during the pause, two rows highlighted or more", 0},
+    {"a click on a row during the pause after End Process", 0},
+    {"a click on a row while a refresh runs", 0},
+    {"the keyboard checked on the list after a click on End Process", 0},
+    {"the keyboard checked on the list after switching away and back", 0},
+    {"typing that finds a row below the focus", 0},
+    {"typing that wraps past the last row", 0},
+    {"typing that wraps from a focus between the first and the last row", 0},
+    {"a layout checked after a resize", 0},
+    {"a layout checked at 96 DPI", 96},
+    {"a layout checked at 144 DPI", 144},
+    {"a layout checked at another scale", -1},
+};
+
+std::vector<MetCombination> MakeTable()
+{
+    std::vector<MetCombination> table;
+    for (const Combination &c : kCombinations)
+        table.push_back(MetCombination{c.name, 0, c.dpi});
+    return table;
 }
 
+std::vector<MetCombination> eventsMet = MakeTable();
+
+} // namespace
+
+// Counts only: meeting a combination draws no random number.
 void Simulation::Meet(const std::string &combination)
 {
-    for (auto &met : eventsMet) {
-        if (met.first == combination) {
-            ++met.second;
+    for (MetCombination &met : eventsMet) {
+        if (met.name == combination) {
+            ++met.count;
             return;
         }
     }
-    eventsMet.emplace_back(combination, 1);
+    Fail("the simulation met [" + combination + "], which its table of combinations does not list");
 }
 
 namespace {
@@ -121,10 +186,14 @@ int Simulation::StartProcess(const Program &program, DWORD pid, DWORD parent, bo
     p.created = clock_;
     // Another process under this identifier created at the very same time
     // could not be told from this one, on Windows as here.
+    bool pathLeft = false;
     for (const SimProcess &other : processes_) {
         if (other.pid == pid && other.created == p.created)
             ++p.created;
+        pathLeft = pathLeft || (other.pid == pid && !other.alive && other.pathRead);
     }
+    if (pathLeft)
+        Meet("an identifier whose path was read, taken by another process");
     p.threads = 1 + static_cast<DWORD>(random_.Below(30));
     p.lasting = lasting;
     if (lasting) {
@@ -480,7 +549,7 @@ HANDLE Simulation::CreateSnapshot(DWORD flags, DWORD processId)
                      std::to_string(kEndPauseMs) + " ms pause");
         }
         if (busyClicks_)
-            PostClickWhileBusy();
+            PostClickWhileBusy("while a refresh runs");
         Outcome outcome = nextOutcome_;
         nextOutcome_ = Outcome::kRecords;
         walkStarted_ = false;
@@ -621,6 +690,8 @@ BOOL Simulation::ModuleFirst(HANDLE snapshot, MODULEENTRY32 *module)
     // The list can be taken and still give no first module, as when the
     // process is still starting.
     if (!it->second.ownModules && Failing(processes_[it->second.process].modulesFailUntil)) {
+        if (processes_[it->second.process].modulesReadable)
+            Meet("a module list that gives no first module yet, readable later");
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
@@ -630,6 +701,8 @@ BOOL Simulation::ModuleFirst(HANDLE snapshot, MODULEENTRY32 *module)
     module->dwSize = size;
     module->th32ProcessID = it->second.ownModules ? GetCurrentProcessId() : processes_[it->second.process].pid;
     lstrcpynA(module->szModule, "module.exe", MAX_MODULE_NAME32 + 1);
+    if (!it->second.ownModules)
+        processes_[it->second.process].pathRead = true;
     // A path that does not fit fills the array with no terminator.
     size_t length = std::min(path.size(), sizeof module->szExePath);
     std::memcpy(module->szExePath, path.data(), length);
@@ -672,6 +745,7 @@ BOOL Simulation::ImageName(HANDLE process, LPSTR name, PDWORD size)
         return FALSE;
     }
     std::memcpy(name, p.path.c_str(), p.path.size() + 1);
+    processes_[it->second.process].pathRead = true;
     *size = static_cast<DWORD>(p.path.size());
     return TRUE;
 }
@@ -727,7 +801,7 @@ DWORD Simulation::Wait(HANDLE process, DWORD milliseconds)
         return WAIT_FAILED;
     }
     if (busyClicks_)
-        PostClickWhileBusy();
+        PostClickWhileBusy("during the pause after End Process");
     // Once the user has clicked a row meanwhile, a click on End Process is a
     // press of its own: the second click of a double-click comes only alone.
     if (buttonClickedAgain_ && postedClicks_.empty())
@@ -749,7 +823,7 @@ void Simulation::Pause(DWORD milliseconds)
 {
     InterlockedIncrement(&progress_);
     if (busyClicks_)
-        PostClickWhileBusy();
+        PostClickWhileBusy("during the pause after End Process");
     // Once the user has clicked a row meanwhile, a click on End Process is a
     // press of its own: the second click of a double-click comes only alone.
     if (buttonClickedAgain_ && postedClicks_.empty())
@@ -875,7 +949,7 @@ ProcessServices SimulatedServices()
 
 } // namespace simulation
 
-const std::vector<std::pair<std::string, long>> &SimulationEventsMet()
+const std::vector<MetCombination> &SimulationEventsMet()
 {
     return simulation::eventsMet;
 }

@@ -18,7 +18,14 @@ struct SimulationOutcome {
 SimulationOutcome RunSimulation(uint64_t seed, int steps);
 
 // How often each rare combination of an event and a state was met, over every
-// run of this program so far, in the order first met.
-#include <utility>
+// run of this program so far: every combination the simulation makes, in the
+// order of its one table, met or not. A combination bound to a display scale
+// (dpi) is met only on a screen of that scale; 0: on any, -1: on none the
+// test runs ask for.
 #include <vector>
-const std::vector<std::pair<std::string, long>> &SimulationEventsMet();
+struct MetCombination {
+    std::string name;
+    long count;
+    int dpi;
+};
+const std::vector<MetCombination> &SimulationEventsMet();

@@ -1,7 +1,11 @@
 // The End Process simulation: a fixed budget of seeds in the test run; more
 // seeds, more steps or one seed alone through the environment:
 //   OSTREVANE_SIMULATION_SEED   first seed (default 1)
-//   OSTREVANE_SIMULATION_SEEDS  how many seeds (default 6, or 1 when a seed is given)
+//   OSTREVANE_SIMULATION_SEEDS  how many seeds (default: the budget's, or 1 when a seed is given);
+//                               without a first seed, that many of the budget's
+//   OSTREVANE_SIMULATION_PART   I/N: the budget's seeds I, I + N, ... only
+//   OSTREVANE_SIMULATION_MEET   combinations of the met table that must be met, separated by ';'
+//                               (the whole budget must meet every one its screen can)
 //   OSTREVANE_SIMULATION_STEPS  steps of each (default 300)
 //   OSTREVANE_SIMULATION_TRACE  set: every event to standard error as it happens
 //   OSTREVANE_SIMULATION_PROGRESS  set: a line a seed as it ends, with its trace, for the campaign
@@ -10,14 +14,19 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include <windows.h>
 
 namespace {
+
+// The test run's budget: this many seeds from seed 1, past those of known faults.
+const uint64_t kBudgetSeeds = 15;
 
 uint64_t Setting(const char *name, uint64_t otherwise)
 {
@@ -136,33 +145,87 @@ const char *KnownFaultOf(uint64_t seed)
     return nullptr;
 }
 
+// The screen's display scale, to which some combinations are bound.
+int ScreenDpi()
+{
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+void PrintTable(const std::vector<MetCombination> &table)
+{
+    std::printf("simulation: how often each rare event met each state\n");
+    for (const MetCombination &met : table)
+        std::printf("  %6ld  %s\n", met.count, met.name.c_str());
+}
+
+// The rows of the table not met that must be: every one a screen of this
+// scale can meet, for the whole budget, and those named.
+std::string UnmetRows(const std::vector<MetCombination> &table, int dpi, bool wholeBudget, const std::string &named)
+{
+    std::string unmet;
+    for (const MetCombination &met : table) {
+        bool required = (wholeBudget && (met.dpi == 0 || met.dpi == dpi)) ||
+                        (";" + named + ";").find(";" + met.name + ";") != std::string::npos;
+        if (required && met.count == 0)
+            unmet += "\n  " + met.name;
+    }
+    return unmet;
+}
+
 TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
 {
     bool oneSeed = std::getenv("OSTREVANE_SIMULATION_SEED") != nullptr;
+    bool someSeeds = std::getenv("OSTREVANE_SIMULATION_SEEDS") != nullptr;
     uint64_t first = Setting("OSTREVANE_SIMULATION_SEED", 1);
-    uint64_t seeds = Setting("OSTREVANE_SIMULATION_SEEDS", oneSeed ? 1 : 6);
-    // The test run's budget: its seeds from the first, past those of known faults.
-    bool budget = !oneSeed && !std::getenv("OSTREVANE_SIMULATION_SEEDS");
+    uint64_t seeds = Setting("OSTREVANE_SIMULATION_SEEDS", oneSeed ? 1 : kBudgetSeeds);
+    // The test run's budget: its seeds from the first, past those of known
+    // faults; with OSTREVANE_SIMULATION_SEEDS alone, that many of them.
+    bool budget = !oneSeed;
+    // The whole budget meets every combination a screen of this scale can.
+    bool wholeBudget = budget && !someSeeds;
     int steps = static_cast<int>(Setting("OSTREVANE_SIMULATION_STEPS", 300));
     bool progress = std::getenv("OSTREVANE_SIMULATION_PROGRESS") != nullptr;
+    // Part I of N of the budget: its seeds I, I + N, I + 2N, ... (from 1).
+    unsigned part = 1, parts = 1;
+    if (const char *value = std::getenv("OSTREVANE_SIMULATION_PART")) {
+        ASSERT_EQ(std::sscanf(value, "%u/%u", &part, &parts), 2) << "OSTREVANE_SIMULATION_PART is I/N, not " << value;
+        ASSERT_TRUE(budget && part >= 1 && part <= parts) << "a part " << value << " of the budget's seeds";
+        wholeBudget = false;
+    }
 
     long long stepsRun = 0;
     int violations = 0;
     uint64_t trace = 0;
-    uint64_t last = first + seeds - 1;
+    uint64_t last = 0; // the first and the last seed run
+    std::vector<long> metBefore;
     for (uint64_t seed = first, run = 0; run < seeds; ++seed) {
         if (budget && KnownFaultOf(seed))
             continue;
-        ++run;
+        if (run++ % parts != part - 1)
+            continue;
+        if (!last)
+            first = seed;
         last = seed;
+        metBefore.clear();
+        for (const MetCombination &met : SimulationEventsMet())
+            metBefore.push_back(met.count);
         SimulationOutcome outcome = RunSimulation(seed, steps);
         stepsRun += outcome.steps;
         trace = trace * 31 + outcome.trace;
         if (progress) {
-            // For the campaign's running count: one line a seed, as it ends.
-            std::printf("progress: seed %llu, %d steps, %s, trace %016llx\n", static_cast<unsigned long long>(seed),
-                        outcome.steps, outcome.kept ? "kept" : "violated",
-                        static_cast<unsigned long long>(outcome.trace));
+            // For the campaign's running count: one line a seed, as it ends,
+            // with the combinations the seed met (their places in the table).
+            std::string metNow;
+            for (size_t i = 0; i < metBefore.size(); ++i) {
+                if (SimulationEventsMet()[i].count > metBefore[i])
+                    metNow += " " + std::to_string(i);
+            }
+            std::printf("progress: seed %llu, %d steps, %s, trace %016llx, met%s\n",
+                        static_cast<unsigned long long>(seed), outcome.steps, outcome.kept ? "kept" : "violated",
+                        static_cast<unsigned long long>(outcome.trace), metNow.c_str());
             std::fflush(stdout);
         }
         if (!outcome.kept) {
@@ -171,12 +234,26 @@ TEST(Simulation, EndProcessEndsTheHighlightedOrNothing)
                           << " bash scripts/simulate.sh";
         }
     }
-    std::printf("simulation: how often each rare event met each state\n");
-    for (const auto &met : SimulationEventsMet())
-        std::printf("  %6ld  %s\n", met.second, met.first.c_str());
+    int dpi = ScreenDpi();
+    PrintTable(SimulationEventsMet());
     std::printf("simulation: seeds %llu to %llu, %lld steps, %d violations, trace %016llx\n",
                 static_cast<unsigned long long>(first), static_cast<unsigned long long>(last), stepsRun,
                 violations, static_cast<unsigned long long>(trace));
+    // Combinations that must be met: the whole budget's, and any named (a
+    // screen's own, for a share of seeds on it), separated by ';'.
+    std::string named = std::getenv("OSTREVANE_SIMULATION_MEET") ? std::getenv("OSTREVANE_SIMULATION_MEET") : "";
+    std::string unmet = UnmetRows(SimulationEventsMet(), dpi, wholeBudget, named);
+    EXPECT_TRUE(unmet.empty()) << "seeds " << first << " to " << last << " of " << steps
+                               << " steps, at " << dpi << " DPI, never met:" << unmet;
+    for (size_t at = 0; !named.empty() && at <= named.size();) {
+        size_t end = std::min(named.find(';', at), named.size());
+        std::string one = named.substr(at, end - at);
+        bool listed = false;
+        for (const MetCombination &met : SimulationEventsMet())
+            listed = listed || met.name == one;
+        EXPECT_TRUE(listed) << "OSTREVANE_SIMULATION_MEET names [" << one << "], which the table does not list";
+        at = end + 1;
+    }
 }
 
 // Seeds that each meet one kind of fault early, run as far as a little past

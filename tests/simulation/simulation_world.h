@@ -113,6 +113,7 @@ struct SimProcess {
     int modulesFailUntil = 0;
     int firstListed = -1; // the snapshot that first listed it
     int goneAfter = -1;   // the snapshots taken when it exited
+    bool pathRead = false; // the program took its path, from the image or the module list
     // Its path could be shown, and the list was repainted after a refresh.
     bool pathShownSinceRefresh = false;
 };
@@ -212,7 +213,7 @@ private:
     void Highlight();
     void ClickRow(int row, WPARAM keys);
     void PressKey(UINT key, bool shift, bool control);
-    void PostClickWhileBusy();
+    void PostClickWhileBusy(const char *during);
     void DispatchPostedClicks();
     void LearnUserSelection(const std::vector<int> &before);
     void LearnBlankSelection(bool selectionChanged, int focused, int mark);
@@ -250,7 +251,8 @@ private:
     std::vector<int> ExpectedFind(UINT flags, const std::wstring &text, int start) const;
     void CheckInvariants(const char *step);
     void CheckDrawing(const std::string &where);
-    void CheckLayout(const std::string &where);
+    void CheckKeyboardOnList(const std::string &after);
+    bool CheckLayout(const std::string &where);
 
     void Fail(const std::string &invariant);
     // An event for the log and the trace; how it came about in real time

@@ -377,7 +377,7 @@ void Simulation::Highlight()
 
 // A click the user makes while the program is busy (refreshing, or pausing
 // after End Process): posted now, dispatched once the program looks again.
-void Simulation::PostClickWhileBusy()
+void Simulation::PostClickWhileBusy(const char *during)
 {
     HWND list = ShellState.listView;
     busyClicks_ = false;
@@ -401,6 +401,7 @@ void Simulation::PostClickWhileBusy()
     PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
     PostMessageA(list, WM_LBUTTONUP, 0, position);
     postedClicks_.push_back(PostedClick{row, process});
+    Meet(std::string("a click on a row ") + during);
     Log("user clicks row " + std::to_string(row) + " while the program is busy" +
         (process >= 0 ? ", where " + Describe(process) + " is drawn" : std::string()));
 }
@@ -530,6 +531,9 @@ void Simulation::PressEndProcess()
     presses_.pop_back();
     if (!failure_.empty() || windowClosed_)
         return;
+    CheckKeyboardOnList("after a click on End Process");
+    if (!failure_.empty())
+        return;
     for (int ended : press.ended) {
         if (ended != target)
             return Fail("(a) End Process ended " + Describe(ended) + ", not the highlighted " +
@@ -567,6 +571,8 @@ void Simulation::ClickButtonAgain()
     PostMessageA(button, WM_LBUTTONDBLCLK, MK_LBUTTON, middle);
     PostMessageA(button, WM_LBUTTONUP, 0, middle);
     postedButtonClicks_ = true;
+    Meet(highlighted_.size() > 1 ? "the second click on End Process during the pause, two rows highlighted or more"
+                                 : "the second click on End Process during the pause, one row highlighted");
     Log("user clicks End Process again during the pause");
 }
 
@@ -693,8 +699,6 @@ void Simulation::SwitchAwayAndBack()
     HWND had = GetFocus();
     if (had != ShellState.listView && had != ShellState.button)
         return;
-    Meet(had == ShellState.listView ? "switching away and back with the keyboard on the list"
-                                    : "switching away and back with the keyboard on End Process");
     HWND other = CreateWindowExA(0, "STATIC", "another program", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
                                  nullptr, GetModuleHandleA(nullptr), nullptr);
     Log("user switches to another window and back");
@@ -702,9 +706,34 @@ void Simulation::SwitchAwayAndBack()
     SetActiveWindow(window_);
     DestroyWindow(other);
     SetActiveWindow(window_);
-    if (GetFocus() != had)
-        Fail(std::string("(l) after switching away and back, the keyboard is not on ") +
-             (had == ShellState.listView ? "the list" : "End Process"));
+    CheckKeyboardOnList("after switching away and back");
+}
+
+// (l) while the main window is the active one, the keyboard is on the list:
+// the button and the tab strip give it back, and activation returns it there,
+// so letters the user types find rows. Read only, from the thread's own state.
+void Simulation::CheckKeyboardOnList(const std::string &after)
+{
+    HWND list = ShellState.listView;
+    if (minimised_ || windowClosed_ || !IsWindow(list) || GetActiveWindow() != window_)
+        return;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    HWND threadFocus = GetGUIThreadInfo(GetCurrentThreadId(), &info) ? info.hwndFocus : nullptr;
+    HWND focus = GetFocus();
+    Meet("the keyboard checked on the list " + after);
+    if (focus == list && threadFocus == list)
+        return;
+    auto name = [&](HWND window) {
+        return window == list                ? std::string("the list")
+               : window == ShellState.button ? std::string("End Process")
+               : window == ShellState.tabStrip ? std::string("the tab strip")
+               : window == window_             ? std::string("the main window")
+               : !window                       ? std::string("no window")
+                                               : std::string("another window");
+    };
+    Fail("(l) " + after + ", the keyboard is on " + name(focus) + " (the thread's focus: " + name(threadFocus) +
+         "), not on the list");
 }
 
 void Simulation::TypeLetter()
@@ -758,6 +787,8 @@ void Simulation::TypeLetter()
     }
     if (found >= 0)
         Meet(found <= focus ? "typing that wraps past the last row" : "typing that finds a row below the focus");
+    if (found >= 0 && found <= focus && focus > 0 && focus + 1 < count)
+        Meet("typing that wraps from a focus between the first and the last row");
     if (after != std::vector<int>{found}) {
         return Fail("typing '" + std::string(1, letter) + "' highlighted " +
                     (after.empty() ? std::string("nothing") : "row " + std::to_string(after[0])) + ", not row " +
@@ -790,7 +821,8 @@ void Simulation::Resize()
     SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     viewMovedByUser_ = true;
-    CheckLayout(" after the resize");
+    if (CheckLayout(" after the resize"))
+        Meet("a layout checked after a resize");
 }
 
 void Simulation::MinimiseOrRestore()

@@ -68,6 +68,23 @@ bool Earlier(DWORD time, DWORD than)
     return static_cast<LONG>(time - than) < 0;
 }
 
+bool AtOrBefore(DWORD time, DWORD than)
+{
+    return !Earlier(than, time);
+}
+
+// The tick of a change that input is aimed by. Input queued before it carries
+// this tick or an earlier one; waiting for the next tick (a few milliseconds
+// at most, and only when the first highlighted process changes) gives all
+// input made after it a later one, so that a tie never counts either way.
+DWORD TickOfChange()
+{
+    DWORD now = GetTickCount();
+    while (GetTickCount() == now)
+        Sleep(1);
+    return now;
+}
+
 bool SameProcess(const ProcessIdentity &a, const ProcessIdentity &b)
 {
     return a.processId == b.processId && a.parentId == b.parentId && a.imageName == b.imageName &&
@@ -224,7 +241,7 @@ void NoteFirstHighlighted(HWND list, const HeldHighlight &held)
     Highlight.firstBeforeAny = held.firstAny;
     Highlight.firstBefore = held.first;
     Highlight.firstChangedBefore = Highlight.firstChangedAt;
-    Highlight.firstChangedAt = GetTickCount();
+    Highlight.firstChangedAt = TickOfChange();
     ++Highlight.firstChanges;
 }
 
@@ -381,8 +398,8 @@ bool FirstHighlightedProcess(HWND list, DWORD inputTime, ProcessIdentity &proces
     // Made before the last refresh that changed the first highlighted process:
     // aimed at the one drawn then; before the change before that, at nothing
     // kept.
-    if (Highlight.firstChanges > 0 && Earlier(inputTime, Highlight.firstChangedAt)) {
-        if ((Highlight.firstChanges > 1 && Earlier(inputTime, Highlight.firstChangedBefore)) ||
+    if (Highlight.firstChanges > 0 && AtOrBefore(inputTime, Highlight.firstChangedAt)) {
+        if ((Highlight.firstChanges > 1 && AtOrBefore(inputTime, Highlight.firstChangedBefore)) ||
             !Highlight.firstBeforeAny)
             return false;
         process = Highlight.firstBefore;

@@ -323,6 +323,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {2712, 52, "a row highlighted after its identifier passed to a program of which nothing can be read"},
         {3067, 206, "a row highlighted while its time could not be read, whose path was read for the one before"},
         {5413, 146, "a long name highlighted after its identifier passed to another program"},
+        {5, 250, "a second click on End Process during the pause, in the very tick of the refresh after it"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed))

@@ -27,14 +27,13 @@ uint64_t Setting(const char *name, uint64_t otherwise)
 struct KnownFault {
     uint64_t seed;
     const char *fault;
+    int metAt = 0; // the step where the seed meets it, where known: a run short of it keeps every invariant
 };
 const char *const kPathTriesEnd = "a path that can be read only after the program stopped trying is never shown";
 const char *const kImageRequired =
     "End Process leaves a highlighted process its creation time proves, whose image name cannot be read";
 const char *const kOldPathKept =
     "a row whose identifier passed to the same program from another folder shows the old process's path";
-const char *const kOtherParentKept =
-    "a row clicked after its identifier passed to the same program of another parent ends the newcomer";
 const char *const kReadRepaints =
     "a path retried by a display request repaints its row: what is drawn waits for someone to ask";
 const char *const kPressThroughRefresh =
@@ -67,7 +66,7 @@ const KnownFault kKnownFaults[] = {
     {30, kImageRequired},
     {31, kOldPathKept},
     {33, kOldPathKept},
-    {34, kOtherParentKept},
+    {34, kImageRequired, 128},
     {35, kPressThroughRefresh},
     {36, kOldPathKept},
     {38, kPressThroughRefresh},
@@ -75,7 +74,7 @@ const KnownFault kKnownFaults[] = {
     {41, kPathTriesEnd},
     {42, kPathTriesEnd},
     {43, kImageRequired},
-    {44, kOtherParentKept},
+    {44, kImageRequired, 106},
     {46, kOldPathKept},
     {47, kPathTriesEnd},
     {48, kPressThroughRefresh},
@@ -122,7 +121,7 @@ const KnownFault kKnownFaults[] = {
     {98, kPressThroughRefresh},
     {99, kOldPathKept},
     {100, kOldPathKept},
-    {192, kOtherParentKept},
+    {192, kImageRequired, 63},
     {854, kOldPathKept},
     {1064, kPathTriesEnd},
     {1079, kReadRepaints},
@@ -136,12 +135,12 @@ const KnownFault kKnownFaults[] = {
     {3067, kPressThroughRefresh},
 };
 
-const char *KnownFaultOf(uint64_t seed)
+const char *KnownFaultOf(uint64_t seed, int steps = 0)
 {
     if (std::getenv("OSTREVANE_SIMULATION_KNOWN_FAULTS"))
         return nullptr; // run them too
     for (const KnownFault &known : kKnownFaults) {
-        if (known.seed == seed)
+        if (known.seed == seed && (steps == 0 || known.metAt == 0 || known.metAt <= steps))
             return known.fault;
     }
     return nullptr;
@@ -222,7 +221,7 @@ TEST(Simulation, SeedsThatMeetEachKindOfFaultKeepEveryInvariant)
         {66, 141, "a walk that cannot start inside the failure box's own loop"},
     };
     for (const Case &c : cases) {
-        if (KnownFaultOf(c.seed))
+        if (KnownFaultOf(c.seed, c.steps))
             continue;
         SimulationOutcome outcome = RunSimulation(c.seed, c.steps);
         EXPECT_TRUE(outcome.kept) << c.meets << ":\n" << outcome.failure << "\n  replay: SEED=" << c.seed
@@ -257,9 +256,12 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {2712, 52, "a row highlighted after its identifier passed to a program of which nothing can be read"},
         {3067, 206, "a row highlighted while its time could not be read, whose path was read for the one before"},
         {5413, 146, "a long name highlighted after its identifier passed to another program"},
+        {34, 10, "a row clicked after its identifier passed to the same program of another parent"},
+        {44, 80, "a row clicked after its identifier passed to the same program of another parent"},
+        {192, 40, "a row clicked after its identifier passed to the same program of another parent"},
     };
     for (const Case &c : cases) {
-        if (KnownFaultOf(c.seed))
+        if (KnownFaultOf(c.seed, c.steps))
             continue;
         SimulationOutcome outcome = RunSimulation(c.seed, c.steps);
         EXPECT_TRUE(outcome.kept) << c.found << ":\n" << outcome.failure << "\n  replay: SEED=" << c.seed

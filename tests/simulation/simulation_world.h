@@ -137,6 +137,8 @@ struct SimHandle {
     int process = -1;
     bool ownModules = false; // identifier 0's module list is the caller's own
     bool keepsBytes = false; // a walk whose records keep the last name's bytes
+    bool terminates = false; // a process handle opened to terminate
+    bool endCheck = false;   // End Process's own snapshot, taken with such a handle open: no refresh
 };
 
 enum class Outcome { kRecords, kCannotTake, kFirstFails, kFailsPartway };
@@ -163,6 +165,7 @@ public:
 
     // The simulated system's side of the process services.
     HANDLE CreateSnapshot(DWORD flags, DWORD processId);
+    bool EndingHandleOpen() const;
     BOOL First(HANDLE snapshot, PROCESSENTRY32 *entry);
     BOOL Next(HANDLE snapshot, PROCESSENTRY32 *entry);
     BOOL ModuleFirst(HANDLE snapshot, MODULEENTRY32 *module);

@@ -306,6 +306,10 @@ private:
     // Newcomers that nothing tells from a highlighted process: the program
     // may keep the highlight on them or drop it, and the list says which.
     std::set<int> mayDrop_;
+    // Newcomers the highlight may have stayed on (kUntellableNewcomer): none
+    // is a process the user highlighted, so once a refresh reads its time the
+    // highlight must leave it.
+    std::set<int> untellable_;
     // While the rows show nothing: the rows the user highlighted there, and
     // where the user put the focus and the mark there (-1: not moved there).
     std::vector<int> blankSelection_;

@@ -25,7 +25,10 @@ HANDLE TerminateListedProcess(const ProcessIdentity &listed)
     HANDLE process = services.openProcess(kEndAccess, FALSE, listed.processId);
     if (!process)
         return nullptr;
-    if (!IsTheListedProcess(process, listed) || !services.terminateProcess(process, kTerminatedExitCode)) {
+    // A time read after the record may be a newcomer's under the identifier:
+    // the row's process only if a snapshot gives it the row's parent and name.
+    bool shown = !listed.timeAfterRecord || SnapshotStillShows(listed);
+    if (!shown || !IsTheListedProcess(process, listed) || !services.terminateProcess(process, kTerminatedExitCode)) {
         services.closeHandle(process);
         return nullptr;
     }

@@ -49,6 +49,9 @@ struct HighlightRecord {
         DWORD drawnAt = 0; // drawnBeforeMove.replacedAt at the press
         bool owed = false; // the program completes the click on owedRow
         int owedRow = -1;
+        // Released while the rows show nothing: the click the list completes
+        // there stands for the pressed process, which was drawn.
+        bool carriedAtRelease = false;
     } press;
     // The process the first highlighted row stood for before the last refresh
     // that changed it, and when that refresh ended: End Process pressed before
@@ -352,6 +355,22 @@ void EndListInput(HWND list)
             SetListSelectionMark(list, press.owedRow);
         }
     }
+    // A click completed on rows that show nothing, pressed on a process
+    // drawn there: the highlight stands for that process alone.
+    if (press.carriedAtRelease) {
+        press.carriedAtRelease = false;
+        ListSelection after = ReadListSelection(list);
+        if (ProcessTable.empty() && after.selectedRows == std::vector<int>{press.row}) {
+            SelectionMemo::Entry pressed{press.row, press.process};
+            SelectionMemo carried;
+            carried.selected.push_back(pressed);
+            carried.focusTracked = after.focusedRow == press.row;
+            carried.focused = pressed;
+            carried.markTracked = after.markRow == press.row;
+            carried.mark = pressed;
+            Highlight.carriedSelection = carried;
+        }
+    }
     // A Shift range may have been selected without a notice.
     NoteRowsHighlighted(list);
 }
@@ -376,6 +395,7 @@ bool AimPressAtWhatWasDrawn(HWND list, UINT message, WPARAM keys, LONG time, LPA
         }
     } else if (message == WM_LBUTTONUP && press.pending) {
         press.pending = false;
+        press.carriedAtRelease = press.completesAtRelease && table.empty();
         // Rows moved since the press: the release goes where the pressed
         // process is now. The list completes a click only on the row it
         // pressed, by position; on another, the program completes it.

@@ -7,7 +7,9 @@
 #include "process/process_services.h"
 #include "process/wide_text.h"
 
+#include <cstring>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 bool ShowsTheSame(const PROCESSENTRY32 &a, const PROCESSENTRY32 &b)
@@ -38,6 +40,44 @@ bool ImageFileNameFits(const wchar_t *file, const char *listed)
     int held = static_cast<int>(name.size());
     return RecordNameMayBeCut(listed) && std::wcslen(file) > name.size() &&
            CompareStringOrdinal(file, held, name.c_str(), held, TRUE) == CSTR_EQUAL;
+}
+
+namespace {
+
+// A record's name as far as its array holds it: the system's conversion may
+// fill the whole array and leave no terminator.
+std::string RecordName(const PROCESSENTRY32 &record)
+{
+    return std::string(record.szExeFile, strnlen(record.szExeFile, sizeof record.szExeFile));
+}
+
+// The listed name is the record's, or the whole one whose start the record's
+// array holds.
+bool RecordNameFits(const std::string &record, const std::string &listed)
+{
+    return record == listed || (RecordNameMayBeCut(record.c_str()) && listed.compare(0, record.size(), record) == 0);
+}
+
+} // namespace
+
+bool SnapshotStillShows(const ProcessIdentity &listed)
+{
+    const ProcessServices &services = ProcessServiceCalls;
+    HANDLE snapshot = services.createToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    PROCESSENTRY32 record{};
+    record.dwSize = sizeof record;
+    bool found = false, shows = false;
+    for (BOOL more = services.process32First(snapshot, &record); more && !found;
+         more = services.process32Next(snapshot, &record)) {
+        if (record.th32ProcessID != listed.processId)
+            continue;
+        found = true;
+        shows = record.th32ParentProcessID == listed.parentId && RecordNameFits(RecordName(record), listed.imageName);
+    }
+    services.closeHandle(snapshot);
+    return shows;
 }
 
 bool IsTheListedProcess(HANDLE process, const ProcessIdentity &listed)

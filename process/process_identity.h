@@ -18,6 +18,8 @@
 //                      (or the start the record's array cut)  record's array cut is only its start
 //   IsTheListedProcess creation time and image, under handle  End Process: while the handle is open the
 //                                                             identifier cannot pass to another process
+//   SnapshotStillShows identifier, parent, record's name      End Process, for a time read after the record:
+//                                                             only a snapshot tells a process's parent
 #pragma once
 
 #include "process/creation_time.h"
@@ -44,6 +46,9 @@ struct ListedProcess {
     // The image name, whole: the row's own, or the image's where the record's
     // array may have cut it.
     const char *name = nullptr;
+    // The time was read after the snapshot whose record the row shows, when
+    // the user highlighted the row: it may be a newcomer's of another parent.
+    bool timeAfterRecord = false;
 };
 
 // What makes a row the same process from one refresh to the next: only its
@@ -53,11 +58,14 @@ struct ProcessIdentity {
     DWORD parentId = 0;
     std::string imageName;
     CreationTime created = kUnknownCreationTime;
+    // The time may be of a process that no record has shown (see ListedProcess).
+    bool timeAfterRecord = false;
 
     static ProcessIdentity Of(const ListedProcess &listed)
     {
         const PROCESSENTRY32 &row = *listed.row;
-        return ProcessIdentity{row.th32ProcessID, row.th32ParentProcessID, listed.name, listed.created};
+        return ProcessIdentity{row.th32ProcessID, row.th32ParentProcessID, listed.name, listed.created,
+                               listed.timeAfterRecord};
     }
 
     // Same identifier, parent and name: all that a snapshot's record can tell.
@@ -86,6 +94,11 @@ Program ProgramOf(DWORD processId, CreationTime created, const char *name);
 // Whether an image's file name is the listed one, or, where the listed one may
 // be the start of a long name that a record's array cut, begins with it.
 bool ImageFileNameFits(const wchar_t *file, const char *listed);
+
+// Whether a snapshot taken now lists the identifier with the parent and name
+// of the listed process. Taken while a handle to the process is open, it
+// tells that process's parent; a snapshot or walk that fails tells nothing.
+bool SnapshotStillShows(const ProcessIdentity &listed);
 
 // Whether the open process is the one listed: created at the very time
 // recorded for it, of its image. What cannot be checked counts as not the same.

@@ -16,6 +16,7 @@ void ProcessTableRecord::Generation::Clear()
     byPosition.clear();
     created.clear();
     failedReads.clear();
+    timeAfterRecord.clear();
     wholeNames.clear();
     positionById.Clear();
 }
@@ -60,6 +61,7 @@ ListedProcess ProcessTableRecord::ListedAt(int position, Listing listing) const
     listed.row = rows.RowAt(position);
     if (listed.row) {
         listed.created = rows.created[position];
+        listed.timeAfterRecord = rows.timeAfterRecord[position];
         listed.name = rows.NameAt(position);
     }
     return listed;
@@ -72,6 +74,7 @@ void ProcessTableRecord::BeginRebuild()
     current_.byPosition.clear();
     current_.created.clear();
     current_.failedReads.clear();
+    current_.timeAfterRecord.clear();
     current_.wholeNames.clear();
     current_.positionById.Clear();
     changed_.clear();

@@ -105,6 +105,9 @@ private:
         // By position: reads so far that left the row's process unidentified,
         // 0 once it is known.
         std::vector<unsigned char> failedReads;
+        // By position: the time was read after the snapshot, for a row the
+        // user highlighted; a refresh that lists the row again confirms it.
+        std::vector<bool> timeAfterRecord;
         // Whole image names of the rows whose record may hold a cut one, by
         // ascending position.
         std::vector<std::pair<int, std::string>> wholeNames;

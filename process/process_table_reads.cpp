@@ -14,6 +14,9 @@
 bool ProcessTableRecord::AppendIdentity(const PROCESSENTRY32 &record, int previous)
 {
     int position = static_cast<int>(current_.created.size());
+    // Listed again with the same parent and name: a process of the time known
+    // would show its own parent, so the time is the record's.
+    current_.timeAfterRecord.push_back(false);
     unsigned failed = previous >= 0 ? previous_.failedReads[previous] : 0;
     if (previous >= 0 && (failed == 0 || failed >= kIdentityTries)) {
         current_.created.push_back(previous_.created[previous]);
@@ -83,6 +86,7 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
     // another process's.
     current_.created[position] = now;
     current_.failedReads[position] = now == kUnknownCreationTime || (wantsName && name.empty()) ? 1 : 0;
+    current_.timeAfterRecord[position] = landing;
     if (now == kUnknownCreationTime)
         paths_.Forget(row->th32ProcessID);
     // A whole name read before stays while none can be read: the record the
@@ -100,5 +104,6 @@ void ProcessTableRecord::KeepKnownTime(int position, CreationTime created)
         return;
     current_.created[position] = created;
     current_.failedReads[position] = 0;
+    current_.timeAfterRecord[position] = false;
     MarkChanged(position);
 }

@@ -1,5 +1,6 @@
 #include "process/cell_text.h"
 #include "process/end_process.h"
+#include "process/highlight.h"
 #include "process/row_search.h"
 #include "process/wide_text.h"
 #include "tests/support/list_access.h"
@@ -164,6 +165,72 @@ TEST_F(EndProcess, UnknownCreationTimeEndsNothing)
     EXPECT_TRUE(listed.IsRunning());
     EXPECT_TRUE(script.endRequests().empty());
     EXPECT_EQ(0, script.handlesOpen());
+}
+
+// A row highlighted while its identifier holds a process that no record has
+// shown: the creation time read then proves nothing of the row's parent, which
+// only a snapshot tells. The newcomer under the row's identifier, parent and
+// name is the row's process; one of another parent is not, nor is one whose
+// parent cannot be learnt.
+TEST_F(EndProcess, NewcomerOfAnotherParentEndsNothing)
+{
+    struct Case {
+        bool timeReadAtRefresh; // else unreadable then
+        ScriptedSnapshot::Outcome atEnd;
+        DWORD parentAtEnd;
+        bool ends;
+        const char *what;
+    };
+    const Case cases[] = {
+        {false, ScriptedSnapshot::kRecords, 8, false, "no time at the refresh; the newcomer's parent is another"},
+        {true, ScriptedSnapshot::kRecords, 8, false, "another time at the refresh; the newcomer's parent is another"},
+        {false, ScriptedSnapshot::kRecords, 4, true, "no time at the refresh; the newcomer has the row's parent"},
+        {true, ScriptedSnapshot::kRecords, 4, true, "another time at the refresh; the newcomer has the row's parent"},
+        {false, ScriptedSnapshot::kCannotTake, 4, false, "no snapshot to learn the parent from"},
+        {true, ScriptedSnapshot::kFirstFails, 4, false, "a walk that cannot start"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess newcomer;
+        ASSERT_TRUE(newcomer.StartIdle());
+        ScriptedProcess shown = Scripted(newcomer.pid(), 4, "idle_child.exe");
+        shown.imagePath = "C:\\tests\\idle_child.exe"; // tells the newcomer's program
+        ScriptedProcess before = shown;
+        if (c.timeReadAtRefresh)
+            before.created = RealCreationTime(newcomer.pid()) - 10000000; // a second earlier
+        ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "first.exe"), before}));
+        ProcessServices services = ProcessServiceCalls;
+        if (!c.timeReadAtRefresh)
+            ProcessServiceCalls.getProcessTimes = NoProcessTimes;
+        RefreshProcessTable();
+        ProcessServiceCalls = services;
+        // The row still shows parent 4 when the user highlights it.
+        ScriptedSnapshot rows = ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "first.exe"), shown});
+        script.Script(rows);
+        SelectRows({1});
+        NoteListItemChanged(list_, LVIS_SELECTED); // as the page is told
+        ScriptedProcess now = shown;
+        now.parentId = c.parentAtEnd;
+        ScriptedSnapshot atEnd = ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "first.exe"), now});
+        if (c.atEnd == ScriptedSnapshot::kCannotTake)
+            atEnd = ScriptedSnapshot::CannotTake();
+        else if (c.atEnd == ScriptedSnapshot::kFirstFails)
+            atEnd = ScriptedSnapshot::FirstFails(ERROR_ACCESS_DENIED);
+        script.Script(atEnd);
+        // The refresh after the pause lists the rows again.
+        script.OnNextPause([&script, &rows] { script.Script(rows); });
+
+        EndSelectedProcess(GetTickCount());
+
+        if (c.ends) {
+            EXPECT_TRUE(newcomer.WaitForExit(5000));
+            EXPECT_EQ(std::vector<DWORD>{newcomer.pid()}, script.endRequests());
+        } else {
+            EXPECT_TRUE(newcomer.IsRunning());
+            EXPECT_TRUE(script.endRequests().empty());
+        }
+        EXPECT_EQ(0, script.handlesOpen());
+    }
 }
 
 // A creation time that could not be read is asked again at the next

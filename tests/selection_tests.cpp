@@ -498,6 +498,46 @@ TEST_F(ShownSelection, ReleaseFollowsPressedProcess)
     }
 }
 
+// With a refresh between press and release that gets no rows, the list
+// completes the click on the pressed row, which shows nothing by then: the
+// highlight stands for the process that was drawn there, and the next refresh
+// puts it on that process wherever it stands.
+TEST_F(ShownSelection, ReleaseOverBlankRowsKeepsPressedProcess)
+{
+    ChildProcess x, y, z, w;
+    std::vector<ScriptedProcess> rows;
+    for (ChildProcess *child : {&x, &y, &z, &w}) {
+        ASSERT_TRUE(child->StartIdle());
+        rows.push_back(Scripted(child->pid(), 4, "idle_child.exe"));
+    }
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    SelectListRows(list_, {1, 2});
+    UpdateWindow(list_);
+    RECT cell = {};
+    cell.left = LVIR_LABEL;
+    SendMessageA(list_, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&cell));
+    LPARAM onRow1 = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+
+    PostMessageA(list_, WM_LBUTTONDOWN, MK_LBUTTON, onRow1);
+    PumpMessages(20);
+    script.Script(ScriptedSnapshot::CannotTake());
+    RefreshProcessTable();
+    ASSERT_TRUE(ProcessTable.empty()) << "the rows show nothing at the release";
+    PostMessageA(list_, WM_LBUTTONUP, 0, onRow1);
+    PumpMessages(50);
+    ASSERT_EQ(std::vector<int>{1}, SelectedListRows(list_));
+    // x goes: y moves up to row 0, z to row 1.
+    rows.erase(rows.begin());
+    script.Script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+
+    EXPECT_EQ(std::vector<int>{ProcessTable.PositionOf(y.pid())}, SelectedListRows(list_));
+    EndSelectedProcess(GetTickCount());
+    EXPECT_TRUE(y.WaitForExit(5000));
+    EXPECT_TRUE(z.IsRunning()) << "the process that moved under the pointer is not the one pressed";
+}
+
 // A press sent to the list rather than posted (an automation client's, a
 // test's) is made as it arrives: its GetMessageTime belongs to whatever came
 // from the queue last, maybe before the rows moved, which would aim it at

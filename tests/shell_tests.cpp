@@ -809,7 +809,8 @@ TEST_F(Page, TypingFindsANameInAnyScript)
 {
     KillTimer(ShellState.page, kRefreshTimerId);
     ChildProcess child;
-    ASSERT_TRUE(child.StartIdleAs(L"\u041f\u0440\u0438\u0432\u0435\u0442.exe")); // Привет.exe
+    // A folder of its own: another test runs a copy of that name beside the tests.
+    ASSERT_TRUE(child.StartIdleAs(L"typing\\\u041f\u0440\u0438\u0432\u0435\u0442.exe")); // Привет.exe
     RefreshProcessTable();
     HWND list = ShellState.listView;
     int row = ListRowOf(child.pid());

@@ -30,7 +30,8 @@ bool Allowed(const char *allowance);
 // kUntellableNewcomer
 //   differs: the highlight on a process may stay on, or leave, a newcomer of
 //            the same identifier, parent and name, listed after rows that
-//            showed nothing, while the newcomer's creation time cannot be read.
+//            showed nothing, while the newcomer's creation time cannot be read;
+//            once a refresh reads it, the highlight leaves the newcomer.
 //   why:     the record is the same; only the creation time tells the two apart.
 //   shown:   no seed yet (1 to 60 and 1000 to 1099 tried).
 // kCutName
@@ -127,7 +128,7 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
                         markProcess_ = record.first;
                 } else if (!readable && Allowed("kUntellableNewcomer")) {
                     highlighted_.insert(record.first);
-                    mayDrop_.insert(record.first);
+                    untellable_.insert(record.first);
                 }
             }
         }
@@ -139,6 +140,10 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
             row.timeKnown = before.timeKnown;
             row.failedReads = before.failedReads;
             bool lookAgain = !before.timeKnown || highlighted_.count(before.process);
+            // A newcomer the highlight stayed on while nothing told it from the
+            // process highlighted: told apart now, it leaves the highlight.
+            if (lookAgain && readable && untellable_.erase(before.process))
+                highlighted_.erase(before.process);
             if (lookAgain && readable) {
                 // A process never identified is the one the row turns out to
                 // be: nothing else can tell, and what the user put on it stays.
@@ -158,6 +163,15 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
             }
         }
         table_.push_back(row);
+    }
+    // Until then the list says whether the highlight stayed on each.
+    for (auto it = untellable_.begin(); it != untellable_.end();) {
+        if (!highlighted_.count(*it) || RowOfProcess(*it) < 0) {
+            it = untellable_.erase(it);
+        } else {
+            mayDrop_.insert(*it);
+            ++it;
+        }
     }
     if (!table_.empty())
         lastRows_ = table_;
@@ -607,6 +621,7 @@ void Simulation::CheckInvariants(const char *step)
         if (r >= 0 && !std::binary_search(actual.begin(), actual.end(), r)) {
             expected.erase(std::remove(expected.begin(), expected.end(), r), expected.end());
             highlighted_.erase(p);
+            untellable_.erase(p);
         }
     }
     mayDrop_.clear();

@@ -530,9 +530,29 @@ HANDLE Simulation::NewHandle(SimHandle handle)
     return value;
 }
 
+bool Simulation::EndingHandleOpen() const
+{
+    for (const auto &h : handles_) {
+        if (h.second.kind == HandleKind::kProcess && h.second.terminates)
+            return true;
+    }
+    return false;
+}
+
 HANDLE Simulation::CreateSnapshot(DWORD flags, DWORD processId)
 {
     InterlockedIncrement(&progress_);
+    if (flags & TH32CS_SNAPPROCESS && EndingHandleOpen()) {
+        // End Process asks what the system lists now, to learn a parent: no
+        // refresh, so it counts as none and takes no outcome meant for one.
+        Log("End Process takes a snapshot");
+        SimHandle handle{HandleKind::kProcessSnapshot, {}, 0, false, -1, -1, false};
+        handle.endCheck = true;
+        handle.keepsBytes = true;
+        for (int p : live_)
+            handle.records.emplace_back(p, processes_[p].threads);
+        return NewHandle(std::move(handle));
+    }
     if (flags & TH32CS_SNAPPROCESS) {
         ++snapshotsTaken_;
         if (awaitingTick_ && depth_ <= 1) {
@@ -629,6 +649,10 @@ BOOL Simulation::First(HANDLE snapshot, PROCESSENTRY32 *entry)
         return FALSE;
     }
     SimHandle &handle = it->second;
+    if (handle.endCheck) {
+        handle.next = 0;
+        return Next(snapshot, entry);
+    }
     if (handle.firstFails) {
         Log("refresh: walk cannot start");
         EmptyModelTable();
@@ -659,7 +683,7 @@ BOOL Simulation::Next(HANDLE snapshot, PROCESSENTRY32 *entry)
     }
     if (handle.next >= handle.records.size()) {
         // The walk is complete: these are the rows a sound program shows.
-        if (handle.next == handle.records.size()) {
+        if (handle.next == handle.records.size() && !handle.endCheck) {
             RebuildModelTable(handle.records);
             ++handle.next;
         }
@@ -724,6 +748,7 @@ HANDLE Simulation::Open(DWORD access, DWORD processId)
         return nullptr;
     }
     SimHandle handle{HandleKind::kProcess, {}, 0, false, -1, p, false};
+    handle.terminates = (access & PROCESS_TERMINATE) != 0;
     return NewHandle(std::move(handle));
 }
 
@@ -847,7 +872,7 @@ BOOL Simulation::Close(HANDLE handle)
     // that show nothing and all.
     const SimHandle &closing = it->second;
     bool failedPartway = closing.failsAfter >= 0 && !closing.firstFails && closing.next <= closing.records.size();
-    bool processSnapshot = closing.kind == HandleKind::kProcessSnapshot && !failedPartway;
+    bool processSnapshot = closing.kind == HandleKind::kProcessSnapshot && !failedPartway && !closing.endCheck;
     handles_.erase(it);
     if (processSnapshot) {
         listCount_ = static_cast<int>(table_.size());

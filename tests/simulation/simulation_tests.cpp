@@ -39,16 +39,15 @@ uint64_t Setting(const char *name, uint64_t otherwise)
 struct KnownFault {
     uint64_t seed;
     const char *fault;
+    int metAt = 0; // the step where the seed meets it, where known: a run short of it keeps every invariant
 };
 const char *const kPathTriesEnd = "a path that can be read only after the program stopped trying is never shown";
 const char *const kOldPathKept =
     "a row whose identifier passed to the same program from another folder shows the old process's path";
-const char *const kOtherParentKept =
-    "a row clicked after its identifier passed to the same program of another parent ends the newcomer";
 const char *const kReadRepaints =
     "a path retried by a display request repaints its row: what is drawn waits for someone to ask";
-const char *const kPressThroughRefresh =
-    "a press on a row, released after a refresh moved the row and repainted, completes on the row now there";
+const char *const kOtherParentKept =
+    "a row clicked after its identifier passed to the same program of another parent ends the newcomer";
 // The world's long names are made in the active code page, where a
 // character takes another number of bytes, and the program reads them there:
 // on the Japanese code page (932) a seed meets other processes, and other
@@ -66,13 +65,10 @@ const KnownFault kKnownFaults[] = {
     {23, kOldPathKept},
     {31, kOldPathKept},
     {33, kOldPathKept},
-    {34, kOtherParentKept},
-    {35, kPressThroughRefresh},
     {36, kOldPathKept},
     {39, kOldPathKept},
     {42, kPathTriesEnd},
     {43, kOldPathKept},
-    {44, kOtherParentKept},
     {46, kOtherParentKept},
     {47, kPathTriesEnd},
     {48, kPathTriesEnd},
@@ -103,7 +99,6 @@ const KnownFault kKnownFaults[] = {
     {95, kPathTriesEnd},
     {99, kOldPathKept},
     {100, kOldPathKept},
-    {192, kOtherParentKept},
     {854, kOldPathKept},
     {1064, kOtherParentKept},
     {1079, kOldPathKept},
@@ -112,6 +107,7 @@ const KnownFault kKnownFaults[] = {
     {2052, kOldPathKept},
     {2234, kOldPathKept},
     {3067, kOtherParentKept},
+    {70943, kReadRepaints, 2},
 };
 
 const KnownFault kKnownFaultsOnCodePage932[] = {
@@ -131,7 +127,7 @@ const KnownFault kKnownFaultsOnCodePage932[] = {
     {2234, kOldPathKept},
 };
 
-const char *KnownFaultOf(uint64_t seed)
+const char *KnownFaultOf(uint64_t seed, int steps = 0)
 {
     if (std::getenv("OSTREVANE_SIMULATION_KNOWN_FAULTS"))
         return nullptr; // run them too
@@ -139,7 +135,7 @@ const char *KnownFaultOf(uint64_t seed)
     const KnownFault *known = japanese ? kKnownFaultsOnCodePage932 : kKnownFaults;
     size_t count = japanese ? std::size(kKnownFaultsOnCodePage932) : std::size(kKnownFaults);
     for (size_t i = 0; i < count; ++i) {
-        if (known[i].seed == seed)
+        if (known[i].seed == seed && (steps == 0 || known[i].metAt == 0 || known[i].metAt <= steps))
             return known[i].fault;
     }
     return nullptr;
@@ -288,7 +284,7 @@ TEST(Simulation, SeedsThatMeetEachKindOfFaultKeepEveryInvariant)
         {66, 141, "a walk that cannot start inside the failure box's own loop"},
     };
     for (const Case &c : cases) {
-        if (KnownFaultOf(c.seed))
+        if (KnownFaultOf(c.seed, c.steps))
             continue;
         SimulationOutcome outcome = RunSimulation(c.seed, c.steps);
         EXPECT_TRUE(outcome.kept) << c.meets << ":\n" << outcome.failure << "\n  replay: SEED=" << c.seed
@@ -324,9 +320,14 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {3067, 206, "a row highlighted while its time could not be read, whose path was read for the one before"},
         {5413, 146, "a long name highlighted after its identifier passed to another program"},
         {5, 250, "a second click on End Process during the pause, in the very tick of the refresh after it"},
+        {34, 10, "a row clicked after its identifier passed to the same program of another parent"},
+        {44, 80, "a row clicked after its identifier passed to the same program of another parent"},
+        {192, 40, "a row clicked after its identifier passed to the same program of another parent"},
+        {35, 150, "a press on a highlighted row, released after a refresh that got no rows"},
+        {70943, 300, "a failure box, rows that showed nothing, a restart under a row's identifier, End Process"},
     };
     for (const Case &c : cases) {
-        if (KnownFaultOf(c.seed))
+        if (KnownFaultOf(c.seed, c.steps))
             continue;
         SimulationOutcome outcome = RunSimulation(c.seed, c.steps);
         EXPECT_TRUE(outcome.kept) << c.found << ":\n" << outcome.failure << "\n  replay: SEED=" << c.seed

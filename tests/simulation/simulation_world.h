@@ -142,6 +142,8 @@ struct SimHandle {
     int process = -1;
     bool ownModules = false; // identifier 0's module list is the caller's own
     bool keepsBytes = false; // a walk whose records keep the last name's bytes
+    bool terminates = false; // a process handle opened to terminate
+    bool endCheck = false;   // End Process's own snapshot, taken with such a handle open: no refresh
 };
 
 enum class Outcome { kRecords, kCannotTake, kFirstFails, kFailsPartway };
@@ -168,6 +170,7 @@ public:
 
     // The simulated system's side of the process services.
     HANDLE CreateSnapshot(DWORD flags, DWORD processId);
+    bool EndingHandleOpen() const;
     BOOL First(HANDLE snapshot, PROCESSENTRY32 *entry);
     BOOL Next(HANDLE snapshot, PROCESSENTRY32 *entry);
     BOOL ModuleFirst(HANDLE snapshot, MODULEENTRY32 *module);
@@ -310,6 +313,10 @@ private:
     // Newcomers that nothing tells from a highlighted process: the program
     // may keep the highlight on them or drop it, and the list says which.
     std::set<int> mayDrop_;
+    // Newcomers the highlight may have stayed on (kUntellableNewcomer): none
+    // is a process the user highlighted, so once a refresh reads its time the
+    // highlight must leave it.
+    std::set<int> untellable_;
     // While the rows show nothing: the rows the user highlighted there, and
     // where the user put the focus and the mark there (-1: not moved there).
     std::vector<int> blankSelection_;

@@ -295,6 +295,7 @@ void Simulation::LearnUserSelection(const std::vector<int> &before)
             int now = ProcessUnder(r);
             table_[r].timeKnown = TimeKnownOnHighlight(r, now);
             table_[r].process = now;
+            untellable_.erase(now); // highlighted by the user, as what it is
             table_[r].failedReads = table_[r].timeKnown ? 0 : 1;
         }
         highlighted.insert(table_[r].process);
@@ -430,6 +431,7 @@ void Simulation::DispatchPostedClicks()
         int now = ProcessUnder(r);
         table_[r].timeKnown = TimeKnownOnHighlight(r, now);
         table_[r].process = now;
+        untellable_.erase(now); // highlighted by the user, as what it is
         table_[r].failedReads = table_[r].timeKnown ? 0 : 1;
     }
     if (!table_.empty() && click.process >= 0) {

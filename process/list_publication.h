@@ -1,5 +1,5 @@
-// Publishing the table to the list: its count and the repaint of what
-// changed. Calls the table and the list view's messages.
+// Publishing the table to the list: its count, the repaint of what changed
+// and of paths read at last. Calls the table and the list view's messages.
 #pragma once
 
 #include "process/process_table.h"
@@ -15,3 +15,8 @@ struct PublishedRows {
 // Tells the list how many rows the table has and repaints only what the last
 // rebuild changed.
 PublishedRows PublishTableToList(HWND list, const ProcessTableRecord &table);
+// Tries once more the paths not read yet of the rows in view, and repaints the
+// rows whose path is found: the refresh's try, or, before the list paints,
+// the try of rows that came into view since and were not tried in it.
+enum class PathTries { kRefresh, kComingIntoView };
+void RetryUnreadPathsInView(HWND list, ProcessTableRecord &table, PathTries tries);

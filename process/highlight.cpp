@@ -453,9 +453,10 @@ void PrepareRowsComingIntoView(HWND list)
         if (GetNextListItem(list, row - 1, LVNI_SELECTED) != row && table.ProcessReplaced(row)) {
             table.paths().Forget(listed.row->th32ProcessID);
             RedrawListItems(list, row, row);
+        } else if (table.paths().Retry(listed)) {
+            RedrawListItems(list, row, row);
         }
     }
-    RetryUnreadPathsInView(list, table, PathTries::kComingIntoView);
 }
 
 void ResetHighlight()

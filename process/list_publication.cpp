@@ -72,15 +72,12 @@ PublishedRows PublishTableToList(HWND list, const ProcessTableRecord &table)
 // A process that has just started may not list its modules at once, and some
 // list them only later: each refresh tries the rows in view again, with no end
 // while they are listed, and repaints those found. Rows out of view are not
-// tried; the list's paint tries those that come into view, once a refresh,
-// and any other row not at all: a paint the refresh did not ask for (a
-// client's, or over a walk that failed) draws what the refresh left. A
-// cell's request only answers with what is known.
-void RetryUnreadPathsInView(HWND list, ProcessTableRecord &table, PathTries tries)
+// tried; the list's paint tries those that come into view since (see
+// PrepareRowsComingIntoView). A cell's request only answers with what is
+// known.
+void RetryUnreadPathsInView(HWND list, ProcessTableRecord &table)
 {
     PathCache &paths = table.paths();
-    if (tries == PathTries::kRefresh)
-        paths.BeginEpoch();
     if (!list || !paths.AnyUnread())
         return;
     int top = GetListTopIndex(list);

@@ -15,8 +15,6 @@ struct PublishedRows {
 // Tells the list how many rows the table has and repaints only what the last
 // rebuild changed.
 PublishedRows PublishTableToList(HWND list, const ProcessTableRecord &table);
-// Tries once more the paths not read yet of the rows in view, and repaints the
-// rows whose path is found: the refresh's try, or, before the list paints,
-// the try of rows that came into view since and were not tried in it.
-enum class PathTries { kRefresh, kComingIntoView };
-void RetryUnreadPathsInView(HWND list, ProcessTableRecord &table, PathTries tries);
+// The refresh's try of the paths not read yet of the rows in view: repaints
+// the rows whose path is found.
+void RetryUnreadPathsInView(HWND list, ProcessTableRecord &table);

@@ -21,16 +21,15 @@ public:
     // The path to show for a listed row, or null when it cannot be read: read
     // the first time it is asked for, and not again here.
     const char *PathOf(const ListedProcess &listed);
-    // True when the row's path could not be read when tried before the
-    // refresh's last try of the rows in view: it may be tried again.
+    // True when the row's path was tried before this refresh and could not
+    // be read: it may be tried again.
     bool IsUnread(const ListedProcess &listed) const;
     bool AnyUnread() const { return unread_ > 0; }
     // Tries an unread path once more; true when it is found now, and the row,
     // drawn blank, wants a repaint.
     bool Retry(const ListedProcess &listed);
 
-    // A refresh tries the rows in view: paths that failed before may be tried
-    // once more.
+    // A refresh starts: paths that failed may be tried once more.
     void BeginEpoch() { ++epoch_; }
     // Drops what was read for processes no longer listed, so a reused
     // identifier never shows an old path. listed(processId) gives the table's

@@ -75,6 +75,7 @@ void ProcessTableRecord::BeginRebuild()
     current_.wholeNames.clear();
     current_.positionById.Clear();
     changed_.clear();
+    paths_.BeginEpoch();
 }
 
 int ProcessTableRecord::PreviousPosition(const PROCESSENTRY32 &record, int position) const

@@ -122,7 +122,7 @@ void RefreshProcessTable()
     else
         PlaceHighlightOnRows(list, held);
     // Where the view stands now that the rows are placed.
-    RetryUnreadPathsInView(list, table, PathTries::kRefresh);
+    RetryUnreadPathsInView(list, table);
 }
 
 void ResetProcessMonitor()

@@ -445,17 +445,11 @@ void PrepareRowsComingIntoView(HWND list)
         if (read[static_cast<size_t>(row)])
             continue;
         read[static_cast<size_t>(row)] = true;
-        // A highlighted row was read by the highlight's own rules. Another
-        // process under the identifier may be one no walk has listed yet: the
-        // row stands for the one listed until a refresh finds it in view, and
-        // shows no path meanwhile, neither the old one's nor the other's.
-        ListedProcess listed = table.ListedAt(row);
-        if (GetNextListItem(list, row - 1, LVNI_SELECTED) != row && table.ProcessReplaced(row)) {
-            table.paths().Forget(listed.row->th32ProcessID);
+        // A highlighted row was read by the highlight's own rules.
+        if (GetNextListItem(list, row - 1, LVNI_SELECTED) != row && table.Reidentify(row))
             RedrawListItems(list, row, row);
-        } else if (table.paths().Retry(listed)) {
+        else if (table.paths().Retry(table.ListedAt(row)))
             RedrawListItems(list, row, row);
-        }
     }
 }
 

@@ -79,10 +79,6 @@ public:
     // next refreshes. True when what the row shows may have changed.
     enum class Unreadable { kKeepKnown, kForget };
     bool Reidentify(int position, Unreadable unreadable = Unreadable::kKeepKnown);
-    // True when the creation time under the row's identifier reads now as
-    // another than the one known: the process listed there has gone,
-    // whoever holds its identifier now. Changes nothing.
-    bool ProcessReplaced(int position) const;
     // Gives a row whose creation time could not be read the one known of its
     // process from before; the row is read again as a highlighted one is.
     void KeepKnownTime(int position, CreationTime created);

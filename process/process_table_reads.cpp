@@ -94,15 +94,6 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
     return true;
 }
 
-bool ProcessTableRecord::ProcessReplaced(int position) const
-{
-    const PROCESSENTRY32 *row = current_.RowAt(position);
-    if (!row || current_.created[position] == kUnknownCreationTime)
-        return false;
-    CreationTime now = ReadCreationTime(row->th32ProcessID);
-    return now != kUnknownCreationTime && now != current_.created[position];
-}
-
 void ProcessTableRecord::KeepKnownTime(int position, CreationTime created)
 {
     if (!current_.RowAt(position) || current_.created[position] != kUnknownCreationTime)

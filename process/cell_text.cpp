@@ -1,10 +1,9 @@
-// The list's display requests (see cell_text.h). Calls the table, its path
-// cache and the list view's messages.
+// The list's display requests (see cell_text.h). Calls the table and its
+// path cache; only answers, and repaints nothing.
 #include "process/cell_text.h"
 
 #include "process/process_table.h"
 #include "process/whole_characters.h"
-#include "ui/list_view.h"
 
 namespace {
 
@@ -48,10 +47,10 @@ void GetCellText(NMLVDISPINFOA *request)
         WriteNumber(item, row->th32ProcessID);
         break;
     case kColumnPath:
+        // Read the first time it is asked for; an unread one is the refresh's
+        // to try again, so whoever asks, what is drawn stays as it was.
         if (const char *path = ProcessTable.paths().PathOf(ProcessTable.ListedAt(item.iItem)))
             WriteText(item, path);
-        if (ProcessTable.paths().TakeNewlyFound())
-            RedrawListItems(request->hdr.hwndFrom, item.iItem, item.iItem);
         break;
     default:
         break;

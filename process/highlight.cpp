@@ -34,6 +34,9 @@ struct HighlightRecord {
     } listInput;
     // What the list drew before the last refresh that moved rows in view.
     DrawnRows drawnBeforeMove;
+    // By position, the rows whose creation time was read again since the last
+    // refresh, in view then or since.
+    std::vector<bool> rowsReadInView;
     // The rows the program last knew as highlighted, ascending: placed by the
     // refresh, or read after the user's last change. A row highlighted since
     // stands for the process there now.
@@ -112,6 +115,41 @@ void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
         ListedProcess listed = table.ListedAt(row);
         if (listed.row && entry.process.Resembles(listed))
             table.Reidentify(row);
+    }
+}
+
+// A row not highlighted whose identifier passed to a newcomer of the same
+// parent and name shows the same record, and would keep the path of the
+// process before it: the rows in view have their creation time read again
+// too, one query each, and a newcomer's row takes its time and reads its path
+// afresh. The highlighted rows were read just before, by their own rules. The
+// focus and the mark stay on their row's process as it is now.
+void ReidentifyRowsInView(HWND list, ProcessTableRecord &table, SelectionMemo &memo)
+{
+    std::vector<bool> &read = Highlight.rowsReadInView;
+    read.assign(table.size(), false);
+    if (!list)
+        return;
+    int top = GetListTopIndex(list);
+    // The page's last row may show in part below the whole ones.
+    int bottom = std::min(top + GetListCountPerPage(list), static_cast<int>(table.size()) - 1);
+    for (int row = std::max(top, 0); row <= bottom; ++row)
+        read[static_cast<size_t>(row)] = true;
+    auto follow = [&table](bool tracked, SelectionMemo::Entry &entry, const ProcessIdentity &was, int row) {
+        if (tracked && SameProcess(entry.process, was))
+            entry.process = ProcessIdentity::Of(table.ListedAt(row));
+    };
+    for (int row = top; row <= bottom; ++row) {
+        ListedProcess listed = table.ListedAt(row);
+        ProcessIdentity was = ProcessIdentity::Of(listed);
+        bool highlighted = std::any_of(memo.selected.begin(), memo.selected.end(),
+                                       [&was](const SelectionMemo::Entry &entry) {
+                                           return entry.process.processId == was.processId;
+                                       });
+        if (highlighted || !table.Reidentify(row))
+            continue;
+        follow(memo.focusTracked, memo.focused, was, row);
+        follow(memo.markTracked, memo.mark, was, row);
     }
 }
 
@@ -268,6 +306,7 @@ void PlaceHighlightOnRows(HWND list, HeldHighlight &held)
     ProcessTableRecord &table = ProcessTable;
     KeepKnownTimes(table, held.selection);
     ReidentifyHighlighted(table, held.selection);
+    ReidentifyRowsInView(list, table, held.selection);
     int countBefore = GetListItemCount(list);
     PublishedRows published = PublishOwnChange(list, table);
     // A new count may drop highlighted rows past it: then the list's highlight
@@ -426,6 +465,29 @@ bool FirstHighlightedProcess(HWND list, DWORD inputTime, ProcessIdentity &proces
         return true;
     }
     return FirstHighlightedNow(list, process);
+}
+
+void PrepareRowsComingIntoView(HWND list)
+{
+    ProcessTableRecord &table = ProcessTable;
+    std::vector<bool> &read = Highlight.rowsReadInView;
+    // Rows that show nothing stand for no process; and the last refresh's
+    // rows are the table's until the next one places its own.
+    if (!list || table.empty() || read.size() != table.size())
+        return;
+    int top = GetListTopIndex(list);
+    // The page's last row may show in part below the whole ones.
+    int bottom = std::min(top + GetListCountPerPage(list), static_cast<int>(table.size()) - 1);
+    for (int row = std::max(top, 0); row <= bottom; ++row) {
+        if (read[static_cast<size_t>(row)])
+            continue;
+        read[static_cast<size_t>(row)] = true;
+        // A highlighted row was read by the highlight's own rules.
+        if (GetNextListItem(list, row - 1, LVNI_SELECTED) != row && table.Reidentify(row))
+            RedrawListItems(list, row, row);
+        else if (table.paths().Retry(table.ListedAt(row)))
+            RedrawListItems(list, row, row);
+    }
 }
 
 void ResetHighlight()

@@ -57,5 +57,11 @@ bool AimPressAtWhatWasDrawn(HWND list, UINT message, WPARAM keys, LONG time, LPA
 // at what was drawn then.
 bool FirstHighlightedProcess(HWND list, DWORD inputTime, ProcessIdentity &process);
 
+// Before the list paints: rows that came into view since the last refresh
+// are read once each until the next one, as the refresh reads the rows in
+// view: the creation time of a row not highlighted, and an unread path;
+// those that change are repainted with them.
+void PrepareRowsComingIntoView(HWND list);
+
 // Back to start-up: nothing highlighted, nothing carried, nothing drawn.
 void ResetHighlight();

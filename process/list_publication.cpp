@@ -33,8 +33,7 @@ bool RepaintRowsThatWent(HWND list, int count, int countBefore, int topBefore)
 
 // Repaints the rows in view whose text differs, and those that went (the list
 // paints rows afresh as they scroll in; under Wine a redraw costs per row, in
-// view or not), and visible rows whose path could not be read yet (a process
-// that has just started may not list its modules at once). An unchanged count
+// view or not). An unchanged count
 // is not sent again: under Wine each LVM_SETITEMCOUNT costs milliseconds of
 // scroll-bar work even when nothing moves. The view stays where the user
 // scrolled it: rows must not move under the pointer.
@@ -46,8 +45,7 @@ PublishedRows PublishTableToList(HWND list, const ProcessTableRecord &table)
     int count = static_cast<int>(table.size());
     int countBefore = GetListItemCount(list);
     const std::vector<int> &changed = table.changedRows();
-    const PathCache &paths = table.paths();
-    if (countBefore == count && changed.empty() && !paths.AnyUnread())
+    if (countBefore == count && changed.empty())
         return published;
     int top = GetListTopIndex(list);
     published.topBefore = top;
@@ -56,24 +54,37 @@ PublishedRows PublishTableToList(HWND list, const ProcessTableRecord &table)
         published.movedInView = RepaintRowsThatWent(list, count, countBefore, top);
         top = GetListTopIndex(list);
     }
-    if (changed.empty() && !paths.AnyUnread())
+    if (changed.empty())
         return published;
     // The page's last row may show in part below the whole ones.
     int bottom = std::min(top + GetListCountPerPage(list), count - 1);
 
     // Between the first and the last change the rows have mostly shifted anyway.
-    int first = changed.empty() ? 0 : std::max(changed.front(), top);
-    int last = changed.empty() ? -1 : std::min(changed.back(), bottom);
+    int first = std::max(changed.front(), top);
+    int last = std::min(changed.back(), bottom);
     if (first <= last) {
         RedrawListItems(list, first, last);
         published.movedInView = true;
     }
+    return published;
+}
 
-    if (!paths.AnyUnread())
-        return published;
+// A process that has just started may not list its modules at once, and some
+// list them only later: each refresh tries the rows in view again, with no end
+// while they are listed, and repaints those found. Rows out of view are not
+// tried; the list's paint tries those that come into view since (see
+// PrepareRowsComingIntoView). A cell's request only answers with what is
+// known.
+void RetryUnreadPathsInView(HWND list, ProcessTableRecord &table)
+{
+    PathCache &paths = table.paths();
+    if (!list || !paths.AnyUnread())
+        return;
+    int top = GetListTopIndex(list);
+    // The page's last row may show in part below the whole ones.
+    int bottom = std::min(top + GetListCountPerPage(list), static_cast<int>(table.size()) - 1);
     for (int row = top; row <= bottom; ++row) {
-        if ((row < first || row > last) && paths.IsUnread(table.ListedAt(row)))
+        if (paths.Retry(table.ListedAt(row)))
             RedrawListItems(list, row, row);
     }
-    return published;
 }

@@ -1,5 +1,5 @@
-// Publishing the table to the list: its count and the repaint of what
-// changed. Calls the table and the list view's messages.
+// Publishing the table to the list: its count, the repaint of what changed
+// and of paths read at last. Calls the table and the list view's messages.
 #pragma once
 
 #include "process/process_table.h"
@@ -15,3 +15,6 @@ struct PublishedRows {
 // Tells the list how many rows the table has and repaints only what the last
 // rebuild changed.
 PublishedRows PublishTableToList(HWND list, const ProcessTableRecord &table);
+// The refresh's try of the paths not read yet of the rows in view: repaints
+// the rows whose path is found.
+void RetryUnreadPathsInView(HWND list, ProcessTableRecord &table);

@@ -13,13 +13,20 @@ const PathCache::Entry *PathCache::EntryOf(const ListedProcess &listed) const
 
 const char *PathCache::PathOf(const ListedProcess &listed)
 {
-    const PROCESSENTRY32 &row = *listed.row;
-    const Entry *known = EntryOf(listed);
-    if (known && (known->found || known->triedInEpoch == epoch_ || !Retries(*known)))
+    if (const Entry *known = EntryOf(listed))
         return known->found ? known->path.c_str() : nullptr;
+    return Read(listed);
+}
 
-    // Answered before, and none: the row shows blank where it was drawn.
-    bool shownBlank = known != nullptr;
+bool PathCache::Retry(const ListedProcess &listed)
+{
+    return listed.row && IsUnread(listed) && Read(listed) != nullptr;
+}
+
+const char *PathCache::Read(const ListedProcess &listed)
+{
+    const PROCESSENTRY32 &row = *listed.row;
+    bool known = EntryOf(listed) != nullptr;
     std::string path;
     bool found = ReadProcessPath(row.th32ProcessID, listed.created, path);
     auto inserted = entries_.emplace(row.th32ProcessID, Entry{});
@@ -32,12 +39,9 @@ const char *PathCache::PathOf(const ListedProcess &listed)
     stored.process = ProcessIdentity::Of(listed);
     stored.path = found ? path : "";
     stored.found = found;
-    ++stored.tries;
     stored.triedInEpoch = epoch_;
     if (Retries(stored))
         ++unread_;
-    if (found && shownBlank)
-        newlyFound_ = true;
     return found ? stored.path.c_str() : nullptr;
 }
 

@@ -11,26 +11,23 @@
 #include <unordered_map>
 
 // A process's executable does not change while it runs, so its path is read
-// once, when its cell is first painted, and kept until the process leaves.
-// A path that cannot be read yet (a process that has just started) is tried
-// again once per refresh, a few times: some processes never give one.
+// once, when its cell is first asked for, and kept until the process leaves.
+// A path that cannot be read yet (a process that has just started, or one
+// whose module list comes later) is tried again by the refresh, once each
+// refresh while its row is in view, for as long as it is listed: a display
+// request only answers, and what is drawn changes only with a repaint.
 class PathCache {
 public:
-    // The path to show for a listed row, or null when it cannot be read.
+    // The path to show for a listed row, or null when it cannot be read: read
+    // the first time it is asked for, and not again here.
     const char *PathOf(const ListedProcess &listed);
-    // True when the row's path was tried in an earlier refresh and could not
-    // be read, and may still be tried; a repaint would try it again.
+    // True when the row's path was tried before this refresh and could not
+    // be read: it may be tried again.
     bool IsUnread(const ListedProcess &listed) const;
     bool AnyUnread() const { return unread_ > 0; }
-    // True once after PathOf read a path for a row that had shown none: a
-    // request that was not a paint (an automation client's) leaves the row as
-    // it was drawn, blank.
-    bool TakeNewlyFound()
-    {
-        bool was = newlyFound_;
-        newlyFound_ = false;
-        return was;
-    }
+    // Tries an unread path once more; true when it is found now, and the row,
+    // drawn blank, wants a repaint.
+    bool Retry(const ListedProcess &listed);
 
     // A refresh starts: paths that failed may be tried once more.
     void BeginEpoch() { ++epoch_; }
@@ -45,24 +42,20 @@ public:
     void Forget(DWORD processId);
 
 private:
-    // Tried once a refresh, so a process that has just started gets some
-    // seconds to list its modules.
-    static const unsigned kTries = 3;
-
     struct Entry {
         ProcessIdentity process;
         std::string path;
         bool found;
-        unsigned tries;
         unsigned triedInEpoch;
     };
-    static bool Retries(const Entry &entry) { return !entry.found && entry.tries < kTries; }
+    static bool Retries(const Entry &entry) { return !entry.found; }
     const Entry *EntryOf(const ListedProcess &listed) const;
+    // Reads the row's path into its entry, made afresh where none is its.
+    const char *Read(const ListedProcess &listed);
 
     std::unordered_map<DWORD, Entry> entries_;
     unsigned epoch_ = 0;
     size_t unread_ = 0; // entries that Retries
-    bool newlyFound_ = false;
 };
 
 template <typename Listed>

@@ -1,9 +1,11 @@
-// The refresh (see refresh.h). Calls the table, the highlight, the process
-// services, the failure box and the list view's messages.
+// The refresh (see refresh.h). Calls the table, the highlight, the list
+// publication, the process services, the failure box and the list view's
+// messages.
 #include "process/refresh.h"
 
 #include "app/shell_state.h"
 #include "process/highlight.h"
+#include "process/list_publication.h"
 #include "process/process_services.h"
 #include "process/process_table.h"
 #include "ui/failure_box.h"
@@ -119,6 +121,8 @@ void RefreshProcessTable()
         CarryHighlightOverNoRows(list, held);
     else
         PlaceHighlightOnRows(list, held);
+    // Where the view stands now that the rows are placed.
+    RetryUnreadPathsInView(list, table);
 }
 
 void ResetProcessMonitor()

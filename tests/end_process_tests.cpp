@@ -234,8 +234,8 @@ TEST_F(EndProcess, NewcomerOfAnotherParentEndsNothing)
 }
 
 // A creation time that could not be read is asked again at the next
-// refreshes, three times in all: a failure that passes costs a refresh, not
-// the row's End Process for good.
+// refreshes, and with no end while its row is in view: a failure that passes
+// costs a refresh, not the row's End Process for good.
 TEST_F(EndProcess, UnreadTimeAskedAgain)
 {
     struct Case {
@@ -246,7 +246,8 @@ TEST_F(EndProcess, UnreadTimeAskedAgain)
     const Case cases[] = {
         {1, true, "one failed read: the next refresh reads it"},
         {2, true, "two failed reads: the third refresh reads it"},
-        {3, false, "three failed reads: not asked again"},
+        {3, true, "three failed reads: a row in view is still asked"},
+        {6, true, "six failed reads: a row in view is still asked"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

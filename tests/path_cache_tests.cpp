@@ -63,21 +63,48 @@ TEST_F(CachedPaths, UnreadPathTriedAgainNextRefresh)
 }
 
 // Some processes never give a path (System, Registry, Secure System on
-// Windows): after a few tries, a second apart, they are left alone.
-TEST_F(CachedPaths, UnreadablePathIsTriedThreeTimes)
+// Windows), and some list their modules only late: a row in view is tried
+// once each refresh while it is listed, a row out of view when a refresh
+// finds it in view.
+TEST_F(CachedPaths, UnreadPathTriedEachRefreshWhileInView)
 {
-    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(40, 4, "Registry")}));
-    for (int refresh = 0; refresh < 6; ++refresh) {
-        RefreshProcessTable();
-        EXPECT_EQ("", CellText(0, kColumnPath));
+    std::vector<ScriptedProcess> rows;
+    for (int i = 0; i < 200; ++i) {
+        std::string name = "p" + std::to_string(i) + ".exe";
+        rows.push_back(WithPath(1000 + 4 * static_cast<DWORD>(i), name, "C:\\" + name));
     }
-    EXPECT_EQ(3, script.moduleSnapshotsTaken());
-    EXPECT_FALSE(ProcessTable.paths().AnyUnread());
-
-    // Once gone from the table, a process under that identifier is tried again.
-    script.Script(ScriptedSnapshot::Of({Scripted(44, 4, "other.exe")}));
+    rows[0] = Scripted(1000, 4, "Registry");
+    const int late = 150;
+    rows[late] = Scripted(1600, 4, "late.exe");
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
     RefreshProcessTable();
-    script.Script(ScriptedSnapshot::Of({WithPath(40, "Registry", "C:\\Windows\\Registry")}));
+    EXPECT_EQ("", CellText(0, kColumnPath));
+    EXPECT_EQ("", CellText(late, kColumnPath));
+    ASSERT_EQ(2, script.moduleSnapshotsTaken());
+
+    for (int refresh = 1; refresh <= 5; ++refresh) {
+        RefreshProcessTable();
+        EXPECT_EQ(2 + refresh, script.moduleSnapshotsTaken()) << "the row in view alone, refresh " << refresh;
+    }
+    EXPECT_TRUE(ProcessTable.paths().AnyUnread());
+
+    rows[late].modulePath = "C:\\late.exe";
+    script.Script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    EXPECT_EQ("", CellText(late, kColumnPath)) << "out of view: not tried";
+    EXPECT_EQ(8, script.moduleSnapshotsTaken());
+
+    SendMessageA(list_, LVM_ENSUREVISIBLE, late, FALSE);
+    RefreshProcessTable();
+    EXPECT_EQ("C:\\late.exe", CellText(late, kColumnPath)) << "in view: tried";
+    EXPECT_EQ(9, script.moduleSnapshotsTaken()) << "the row out of view now is not tried";
+
+    // Once gone from the table, a process under that identifier is read afresh.
+    rows[0] = Scripted(1001, 4, "other.exe");
+    script.Script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    rows[0] = WithPath(1000, "Registry", "C:\\Windows\\Registry");
+    script.Script(ScriptedSnapshot::Of(rows));
     RefreshProcessTable();
     EXPECT_EQ("C:\\Windows\\Registry", CellText(0, kColumnPath));
 }

@@ -1,5 +1,6 @@
 #include "app/program_state.h"
 #include "app/shell_state.h"
+#include "process/cell_text.h"
 #include "process/process_table.h"
 #include "process/refresh.h"
 #include "tests/support/child_process.h"
@@ -561,23 +562,47 @@ TEST_F(PartialRepaint, UnreadPathRepaintedTillRead)
     EXPECT_TRUE(NothingToRepaint()) << "once read, the row rests";
 }
 
-TEST_F(PartialRepaint, UnreadablePathRestsAfter3)
+// Some processes never give a path: each refresh tries the row in view once
+// more, and a try that fails repaints nothing.
+TEST_F(PartialRepaint, UnreadablePathTriedWithoutRepaint)
 {
     ScriptedSnapshot snapshot = Rows(10);
     snapshot.records[4].modulePath.clear();
     ScriptedProcessServices script(snapshot);
     RefreshProcessTable();
     UpdateWindow(ShellState.listView);
+    ASSERT_EQ(1, script.moduleSnapshotsTaken() - 9) << "the nine readable rows are read once each";
 
-    // Painted once by the first refresh; tried again by two more.
-    for (int refresh = 0; refresh < 2; ++refresh) {
+    for (int refresh = 1; refresh <= 5; ++refresh) {
         RefreshProcessTable();
-        EXPECT_FALSE(NothingToRepaint()) << "retry " << refresh + 1;
-        UpdateWindow(ShellState.listView);
+        EXPECT_TRUE(NothingToRepaint()) << "refresh " << refresh;
+        EXPECT_EQ(1 + refresh, script.moduleSnapshotsTaken() - 9) << "refresh " << refresh;
     }
+}
+
+// A display request only answers, whoever makes it: an unread path that has
+// become readable is neither read nor repainted by it; the next refresh does both.
+TEST_F(PartialRepaint, CellRequestOnlyAnswers)
+{
+    ScriptedSnapshot snapshot = Rows(10);
+    snapshot.records[4].modulePath.clear();
+    ScriptedProcessServices script(snapshot);
     RefreshProcessTable();
-    EXPECT_TRUE(NothingToRepaint()) << "after three tries the row rests";
-    EXPECT_EQ(3, script.moduleSnapshotsTaken() - 9) << "the nine readable rows are read once each";
+    UpdateWindow(ShellState.listView);
+    int taken = script.moduleSnapshotsTaken();
+
+    snapshot.records[4].modulePath = "C:\\Programs\\late.exe";
+    script.Script(snapshot);
+    for (int request = 0; request < 2; ++request)
+        EXPECT_EQ("", ListCellText(ShellState.listView, 4, kColumnPath)) << "request " << request;
+    EXPECT_EQ(taken, script.moduleSnapshotsTaken()) << "not read by a request";
+    EXPECT_TRUE(NothingToRepaint()) << "nothing repainted by a request";
+
+    RefreshProcessTable();
+    EXPECT_FALSE(NothingToRepaint());
+    UpdateWindow(ShellState.listView);
+    EXPECT_EQ("C:\\Programs\\late.exe", ListCellText(ShellState.listView, 4, kColumnPath));
+    EXPECT_TRUE(ListPixels() == PixelsAfterFullRepaint());
 }
 
 // When the list scrolls back by itself because rows went at the end, all of

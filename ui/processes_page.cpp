@@ -89,6 +89,11 @@ LRESULT CALLBACK ProcessListProc(HWND list, UINT message, WPARAM wParam, LPARAM 
             SetListItemState(list, -1, 0, LVIS_SELECTED);
         return 0;
     }
+    // Rows that came into view since the last refresh (scrolled, or the list
+    // made taller) are read as the refresh reads the rows in view, before they
+    // are drawn; the cells' requests only answer.
+    if (message == WM_PAINT)
+        PrepareRowsComingIntoView(list);
     bool input = IsListInput(message);
     if (input)
         BeginListInput(list);

@@ -46,6 +46,10 @@ const char *const kOldPathKept =
     "a row whose identifier passed to the same program from another folder shows the old process's path";
 const char *const kReadRepaints =
     "a path retried by a display request repaints its row: what is drawn waits for someone to ask";
+const char *const kPathUnderUnreadTime =
+    "a path the module list gives while its process's creation time cannot be read is shown blank";
+const char *const kNewcomerPathEarly =
+    "a row scrolled into view after its identifier passed, before a refresh listed the newcomer, shows its path";
 const char *const kOtherParentKept =
     "a row clicked after its identifier passed to the same program of another parent ends the newcomer";
 // The world's long names are made in the active code page, where a

@@ -26,7 +26,7 @@
 namespace {
 
 // The test run's budget: this many seeds from seed 1, past those of known faults.
-const uint64_t kBudgetSeeds = 15;
+const uint64_t kBudgetSeeds = 21;
 
 uint64_t Setting(const char *name, uint64_t otherwise)
 {
@@ -41,94 +41,43 @@ struct KnownFault {
     const char *fault;
     int metAt = 0; // the step where the seed meets it, where known: a run short of it keeps every invariant
 };
-const char *const kPathTriesEnd = "a path that can be read only after the program stopped trying is never shown";
-const char *const kOldPathKept =
-    "a row whose identifier passed to the same program from another folder shows the old process's path";
-const char *const kReadRepaints =
-    "a path retried by a display request repaints its row: what is drawn waits for someone to ask";
+const char *const kNewcomerEnded =
+    "End Process ends a newcomer of the highlighted process's name under its identifier";
 const char *const kPathUnderUnreadTime =
     "a path the module list gives while its process's creation time cannot be read is shown blank";
-const char *const kNewcomerPathEarly =
-    "a row scrolled into view after its identifier passed, before a refresh listed the newcomer, shows its path";
 const char *const kOtherParentKept =
     "a row clicked after its identifier passed to the same program of another parent ends the newcomer";
+const char *const kOldPathKept =
+    "a row whose identifier passed to the same program from another folder shows the old process's path";
 // The world's long names are made in the active code page, where a
 // character takes another number of bytes, and the program reads them there:
 // on the Japanese code page (932) a seed meets other processes, and other
 // faults, than on UTF-8. Each code page has the seeds found on it.
 const KnownFault kKnownFaults[] = {
-    {2, kOldPathKept},
-    {3, kOldPathKept},
-    {6, kOldPathKept},
-    {8, kOldPathKept},
-    {9, kOldPathKept},
-    {13, kPathTriesEnd},
-    {15, kReadRepaints},
-    {20, kOldPathKept},
-    {21, kOldPathKept},
-    {23, kOldPathKept},
-    {31, kOldPathKept},
-    {33, kOldPathKept},
-    {36, kOldPathKept},
-    {39, kOldPathKept},
-    {42, kPathTriesEnd},
-    {43, kOldPathKept},
-    {46, kOtherParentKept},
-    {47, kPathTriesEnd},
-    {48, kPathTriesEnd},
-    {49, kOldPathKept},
-    {50, kOldPathKept},
-    {54, kPathTriesEnd},
-    {56, kOldPathKept},
-    {60, kOldPathKept},
-    {62, kOldPathKept},
-    {65, kOldPathKept},
-    {66, kOldPathKept},
-    {68, kOldPathKept},
-    {69, kOldPathKept},
-    {70, kOldPathKept},
-    {71, kReadRepaints},
-    {73, kOldPathKept},
-    {74, kOldPathKept},
-    {75, kOldPathKept},
-    {76, kOldPathKept},
-    {79, kOldPathKept},
-    {81, kOldPathKept},
-    {83, kOldPathKept},
-    {84, kOldPathKept},
-    {87, kOldPathKept},
-    {88, kOldPathKept},
-    {89, kOldPathKept},
-    {92, kOldPathKept},
-    {95, kPathTriesEnd},
-    {99, kOldPathKept},
-    {100, kOldPathKept},
-    {854, kOldPathKept},
-    {1064, kOtherParentKept},
-    {1079, kOldPathKept},
-    {1126, kOldPathKept},
-    {1199, kOldPathKept},
-    {2052, kOldPathKept},
-    {2234, kOldPathKept},
-    {3067, kOtherParentKept},
-    {70943, kReadRepaints, 2},
+    {6, kPathUnderUnreadTime, 257},
+    {13, kPathUnderUnreadTime, 224},
+    {44, kNewcomerEnded, 77},
+    {46, kOldPathKept, 116},
+    {47, kPathUnderUnreadTime, 94},
+    {48, kPathUnderUnreadTime, 185},
+    {69, kOldPathKept, 289},
+    {70, kOldPathKept, 186},
+    {74, kPathUnderUnreadTime, 300},
+    {87, kOldPathKept, 143},
+    {92, kOldPathKept, 254},
+    {95, kPathUnderUnreadTime, 139},
+    {106, kNewcomerEnded, 60},
+    {113, kPathUnderUnreadTime, 90},
+    {125, kNewcomerEnded, 230},
+    {70943, kPathUnderUnreadTime, 254},
 };
 
 const KnownFault kKnownFaultsOnCodePage932[] = {
-    {1, kOldPathKept},
-    {3, kOtherParentKept},
-    {5, kOldPathKept},
-    {6, kOldPathKept},
-    {8, kOldPathKept},
-    {9, kOldPathKept},
-    {11, kOldPathKept},
-    {66, kOldPathKept},
-    {192, kOtherParentKept},
-    {854, kOldPathKept},
-    {1064, kOtherParentKept},
-    {1199, kOtherParentKept},
-    {2052, kOldPathKept},
-    {2234, kOldPathKept},
+    {17, kOldPathKept, 241},
+    {22, kPathUnderUnreadTime, 127},
+    {34, kNewcomerEnded, 7},
+    {192, kNewcomerEnded, 38},
+    {1064, kNewcomerEnded, 3},
 };
 
 const char *KnownFaultOf(uint64_t seed, int steps = 0)

@@ -253,8 +253,9 @@ TEST_F(EndProcess, NewcomerReadAsItsRowComesIntoViewEndsOnlyWithTheRowsParent)
         ChildProcess newcomer;
         ASSERT_TRUE(newcomer.StartIdle());
         std::vector<ScriptedProcess> rows;
+        // Identifiers no real process has, so none is the child's.
         for (int i = 0; i < 200; ++i)
-            rows.push_back(Scripted(1000 + 4 * static_cast<DWORD>(i), 4, "p" + std::to_string(i) + ".exe"));
+            rows.push_back(Scripted(kNoSuchProcess - 4 * static_cast<DWORD>(i + 1), 4, "p" + std::to_string(i) + ".exe"));
         ScriptedProcess shown = Scripted(newcomer.pid(), 4, "idle_child.exe");
         shown.imagePath = "C:\\tests\\idle_child.exe"; // tells the newcomer's program
         ScriptedProcess before = shown;

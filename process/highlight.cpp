@@ -242,7 +242,7 @@ void NoteRowsHighlighted(HWND list)
     known.swap(shown);
     // The list may have painted them already, as it scrolled to the focus.
     for (int row : newly) {
-        if (table.Reidentify(row, ProcessTableRecord::Unreadable::kForget))
+        if (table.Reidentify(row, ProcessTableRecord::Unreadable::kForget, ProcessTableRecord::ReadAt::kSinceRefresh))
             RedrawListItems(list, row, row);
     }
 }
@@ -483,7 +483,8 @@ void PrepareRowsComingIntoView(HWND list)
             continue;
         read[static_cast<size_t>(row)] = true;
         // A highlighted row was read by the highlight's own rules.
-        if (GetNextListItem(list, row - 1, LVNI_SELECTED) != row && table.Reidentify(row))
+        if (GetNextListItem(list, row - 1, LVNI_SELECTED) != row &&
+            table.Reidentify(row, ProcessTableRecord::Unreadable::kKeepKnown, ProcessTableRecord::ReadAt::kSinceRefresh))
             RedrawListItems(list, row, row);
         else if (table.paths().Retry(table.ListedAt(row)))
             RedrawListItems(list, row, row);

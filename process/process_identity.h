@@ -47,7 +47,8 @@ struct ListedProcess {
     // array may have cut it.
     const char *name = nullptr;
     // The time was read after the snapshot whose record the row shows, when
-    // the user highlighted the row: it may be a newcomer's of another parent.
+    // the user highlighted the row or it came into view: it may be a
+    // newcomer's of another parent.
     bool timeAfterRecord = false;
 };
 

@@ -76,9 +76,13 @@ public:
     // row never stands for. A time that cannot be read just now leaves the one
     // known, or, for a row the user has just highlighted, which stands for
     // whatever process is there now, leaves it unknown and asked again in the
-    // next refreshes. True when what the row shows may have changed.
+    // next refreshes. A time read since the refresh (a row the user has just
+    // highlighted, or one scrolled into view) may be a newcomer's of another
+    // parent, which only a snapshot tells: End Process asks one before it
+    // ends such a row's process. True when what the row shows may have changed.
     enum class Unreadable { kKeepKnown, kForget };
-    bool Reidentify(int position, Unreadable unreadable = Unreadable::kKeepKnown);
+    enum class ReadAt { kRefresh, kSinceRefresh };
+    bool Reidentify(int position, Unreadable unreadable = Unreadable::kKeepKnown, ReadAt at = ReadAt::kRefresh);
     // Gives a row whose creation time could not be read the one known of its
     // process from before; the row is read again as a highlighted one is.
     void KeepKnownTime(int position, CreationTime created);
@@ -106,7 +110,8 @@ private:
         // 0 once it is known.
         std::vector<unsigned char> failedReads;
         // By position: the time was read after the snapshot, for a row the
-        // user highlighted; a refresh that lists the row again confirms it.
+        // user highlighted or one that came into view; a refresh that lists
+        // the row again confirms it.
         std::vector<bool> timeAfterRecord;
         // Whole image names of the rows whose record may hold a cut one, by
         // ascending position.

@@ -40,7 +40,7 @@ bool ProcessTableRecord::AppendIdentity(const PROCESSENTRY32 &record, int previo
     return true;
 }
 
-bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
+bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable, ReadAt at)
 {
     const PROCESSENTRY32 *row = current_.RowAt(position);
     if (!row)
@@ -86,7 +86,7 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable)
     // another process's.
     current_.created[position] = now;
     current_.failedReads[position] = now == kUnknownCreationTime || (wantsName && name.empty()) ? 1 : 0;
-    current_.timeAfterRecord[position] = landing;
+    current_.timeAfterRecord[position] = landing || at == ReadAt::kSinceRefresh;
     if (now == kUnknownCreationTime)
         paths_.Forget(row->th32ProcessID);
     // A whole name read before stays while none can be read: the record the

@@ -233,6 +233,66 @@ TEST_F(EndProcess, NewcomerOfAnotherParentEndsNothing)
     }
 }
 
+// A row out of view whose identifier passes to a newcomer of the same name is
+// read again as it comes into view, before the user highlights it: the time
+// read then proves nothing of the row's parent either.
+TEST_F(EndProcess, NewcomerReadAsItsRowComesIntoViewEndsOnlyWithTheRowsParent)
+{
+    struct Case {
+        DWORD parentAtEnd;
+        bool ends;
+        const char *what;
+    };
+    const Case cases[] = {
+        {8, false, "the newcomer's parent is another"},
+        {4, true, "the newcomer has the row's parent"},
+    };
+    const int outOfView = 150;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess newcomer;
+        ASSERT_TRUE(newcomer.StartIdle());
+        std::vector<ScriptedProcess> rows;
+        // Identifiers no real process has, so none is the child's.
+        for (int i = 0; i < 200; ++i)
+            rows.push_back(Scripted(kNoSuchProcess - 4 * static_cast<DWORD>(i + 1), 4, "p" + std::to_string(i) + ".exe"));
+        ScriptedProcess shown = Scripted(newcomer.pid(), 4, "idle_child.exe");
+        shown.imagePath = "C:\\tests\\idle_child.exe"; // tells the newcomer's program
+        ScriptedProcess before = shown;
+        before.created = RealCreationTime(newcomer.pid()) - 10000000; // a second earlier
+        rows[outOfView] = before;
+        ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+        SendMessageA(list_, LVM_ENSUREVISIBLE, 0, FALSE);
+        RefreshProcessTable();
+        ASSERT_LT(SendMessageA(list_, LVM_GETTOPINDEX, 0, 0) + SendMessageA(list_, LVM_GETCOUNTPERPAGE, 0, 0), outOfView)
+            << "the row starts out of view";
+        // The record still shows parent 4 as the row comes into view, as the
+        // page reads it before it is drawn, and the user highlights it.
+        rows[outOfView] = shown;
+        script.Script(ScriptedSnapshot::Of(rows));
+        SendMessageA(list_, LVM_ENSUREVISIBLE, outOfView, FALSE);
+        PrepareRowsComingIntoView(list_);
+        SelectRows({outOfView});
+        NoteListItemChanged(list_, LVIS_SELECTED); // as the page is told
+        std::vector<ScriptedProcess> atEnd = rows;
+        atEnd[outOfView].parentId = c.parentAtEnd;
+        script.Script(ScriptedSnapshot::Of(atEnd));
+        // The refresh after the pause lists the rows again.
+        script.OnNextPause([&script, &rows] { script.Script(ScriptedSnapshot::Of(rows)); });
+
+        EndSelectedProcess(GetTickCount());
+
+        if (c.ends) {
+            EXPECT_TRUE(newcomer.WaitForExit(5000));
+            EXPECT_EQ(std::vector<DWORD>{newcomer.pid()}, script.endRequests());
+        } else {
+            EXPECT_TRUE(newcomer.IsRunning());
+            EXPECT_TRUE(script.endRequests().empty());
+        }
+        EXPECT_EQ(0, script.handlesOpen());
+    }
+}
+
 // A creation time that could not be read is asked again at the next
 // refreshes, and with no end while its row is in view: a failure that passes
 // costs a refresh, not the row's End Process for good.

@@ -276,6 +276,8 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {34, 10, "a row clicked after its identifier passed to the same program of another parent"},
         {44, 80, "a row clicked after its identifier passed to the same program of another parent"},
         {192, 40, "a row clicked after its identifier passed to the same program of another parent"},
+        {106, 62, "a row scrolled into view after its identifier passed to the same program of another parent, then clicked"},
+        {125, 232, "a row scrolled into view after its identifier passed to the same program of another parent, then clicked"},
         {35, 150, "a press on a highlighted row, released after a refresh that got no rows"},
         {70943, 300, "a failure box, rows that showed nothing, a restart under a row's identifier, End Process"},
     };

@@ -41,12 +41,8 @@ struct KnownFault {
     const char *fault;
     int metAt = 0; // the step where the seed meets it, where known: a run short of it keeps every invariant
 };
-const char *const kNewcomerEnded =
-    "End Process ends a newcomer of the highlighted process's name under its identifier";
 const char *const kPathUnderUnreadTime =
     "a path the module list gives while its process's creation time cannot be read is shown blank";
-const char *const kOtherParentKept =
-    "a row clicked after its identifier passed to the same program of another parent ends the newcomer";
 const char *const kOldPathKept =
     "a row whose identifier passed to the same program from another folder shows the old process's path";
 // The world's long names are made in the active code page, where a
@@ -56,7 +52,6 @@ const char *const kOldPathKept =
 const KnownFault kKnownFaults[] = {
     {6, kPathUnderUnreadTime, 257},
     {13, kPathUnderUnreadTime, 224},
-    {44, kNewcomerEnded, 77},
     {46, kOldPathKept, 116},
     {47, kPathUnderUnreadTime, 94},
     {48, kPathUnderUnreadTime, 185},
@@ -66,18 +61,13 @@ const KnownFault kKnownFaults[] = {
     {87, kOldPathKept, 143},
     {92, kOldPathKept, 254},
     {95, kPathUnderUnreadTime, 139},
-    {106, kNewcomerEnded, 60},
     {113, kPathUnderUnreadTime, 90},
-    {125, kNewcomerEnded, 230},
     {70943, kPathUnderUnreadTime, 254},
 };
 
 const KnownFault kKnownFaultsOnCodePage932[] = {
     {17, kOldPathKept, 241},
     {22, kPathUnderUnreadTime, 127},
-    {34, kNewcomerEnded, 7},
-    {192, kNewcomerEnded, 38},
-    {1064, kNewcomerEnded, 3},
 };
 
 const char *KnownFaultOf(uint64_t seed, int steps = 0)

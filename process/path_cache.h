@@ -37,6 +37,9 @@ public:
     template <typename Listed>
     void ForgetUnlisted(Listed listed);
     void Clear();
+    // Drops what was read for processes whose creation time is not known: a
+    // process listed again can be told to be the one read only by its time.
+    void ForgetUnidentified();
     // Drops what was read under an identifier whose process is not known any
     // more: its path is read again when the row is painted.
     void Forget(DWORD processId);

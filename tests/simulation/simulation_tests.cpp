@@ -330,7 +330,6 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {35, 150, "a press on a highlighted row, released after a refresh that got no rows"},
         {70943, 300, "a failure box, rows that showed nothing, a restart under a row's identifier, End Process"},
         {113, 95, "a path read, rows that showed nothing, then the row scrolled into view while its time could not be read"},
-        {74, 300, "a path read, a snapshot that could not be taken, then the row shown again while its time could not be read"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

@@ -61,6 +61,19 @@ void PathCache::Forget(DWORD processId)
     entries_.erase(it);
 }
 
+void PathCache::ForgetUnidentified()
+{
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.process.created != kUnknownCreationTime) {
+            ++it;
+            continue;
+        }
+        if (Retries(it->second))
+            --unread_;
+        it = entries_.erase(it);
+    }
+}
+
 void PathCache::Clear()
 {
     entries_.clear();

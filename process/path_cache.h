@@ -11,7 +11,9 @@
 #include <unordered_map>
 
 // A process's executable does not change while it runs, so its path is read
-// once, when its cell is first asked for, and kept until the process leaves.
+// once, when its cell is first asked for, and kept until the process leaves
+// (a walk that lists every process and not it; a refresh that got no rows
+// tells of none that left, and only the creation time tells it listed again).
 // A path that cannot be read yet (a process that has just started, or one
 // whose module list comes later) is tried again by the refresh, once each
 // refresh while its row is in view, for as long as it is listed: a display
@@ -37,6 +39,9 @@ public:
     template <typename Listed>
     void ForgetUnlisted(Listed listed);
     void Clear();
+    // Drops what was read for processes whose creation time is not known: a
+    // process listed again can be told to be the one read only by its time.
+    void ForgetUnidentified();
     // Drops what was read under an identifier whose process is not known any
     // more: its path is read again when the row is painted.
     void Forget(DWORD processId);

@@ -134,6 +134,12 @@ void ProcessTableRecord::EndRebuild()
     paths_.ForgetUnlisted([this](DWORD processId) { return ListedOf(processId); });
 }
 
+void ProcessTableRecord::EndEmptyRebuild()
+{
+    spare_.clear();
+    paths_.ForgetUnidentified();
+}
+
 void ProcessTableRecord::AbandonRebuild()
 {
     // The rows merged so far go back to be reused, as the last table's would.

@@ -65,8 +65,12 @@ public:
     // The record's image name is made a string first: the system's conversion
     // may fill the whole array.
     void Merge(PROCESSENTRY32 &record);
-    // Ends a refresh, whether or not its walk got any rows.
+    // Ends a refresh whose walk listed every process.
     void EndRebuild();
+    // Ends a refresh that got no rows, its snapshot or walk having failed: no
+    // process is known to have gone, so the paths read for processes of a
+    // known creation time stay, for when a walk lists them at that time again.
+    void EndEmptyRebuild();
     // Ends a refresh whose walk failed partway: its rows are no list of the
     // system, so the last table comes back as it was.
     void AbandonRebuild();

@@ -80,7 +80,7 @@ void RefreshProcessTable()
 
     HANDLE snapshot = services.createToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
-        table.EndRebuild();
+        table.EndEmptyRebuild();
         // The list keeps its count, but its rows now show nothing: drawn as
         // they were, they would stand for processes the table no longer holds,
         // and any row repainted would show blank beside them.
@@ -97,7 +97,7 @@ void RefreshProcessTable()
     if (!services.process32First(snapshot, &record)) {
         // Read at once: freeing the old rows may change it.
         DWORD error = GetLastError();
-        table.EndRebuild();
+        table.EndEmptyRebuild();
         boxShown = !walkFailureShown;
         ReportWalkFailure(error);
     } else {

@@ -47,6 +47,34 @@ TEST_F(CachedPaths, ReusedIdNeverShowsTheOldPath)
     EXPECT_EQ("D:\\other\\c.exe", CellText(0, kColumnPath));
 }
 
+// A refresh that gets no rows tells of no process that went: one listed again
+// at the creation time it had keeps the path read for it, though its module
+// list cannot be read now.
+TEST_F(CachedPaths, PathStaysOverARefreshWithNoRows)
+{
+    ScriptedProcess process = WithPath(40, "a.exe", "C:\\a.exe");
+    process.created = 132500000000000000ull;
+    ScriptedProcessServices script(ScriptedSnapshot::Of({process}));
+    RefreshProcessTable();
+    ASSERT_EQ("C:\\a.exe", CellText(0, kColumnPath));
+
+    script.Script(ScriptedSnapshot::CannotTake());
+    RefreshProcessTable();
+    process.modulePath.clear();
+    script.Script(ScriptedSnapshot::Of({process}));
+    RefreshProcessTable();
+    EXPECT_EQ("C:\\a.exe", CellText(0, kColumnPath));
+
+    // Listed again at another time, under the same identifier, parent and
+    // name: another process, whose path is read for it.
+    process.created += 1;
+    script.Script(ScriptedSnapshot::CannotTake());
+    RefreshProcessTable();
+    script.Script(ScriptedSnapshot::Of({process}));
+    RefreshProcessTable();
+    EXPECT_EQ("", CellText(0, kColumnPath));
+}
+
 TEST_F(CachedPaths, UnreadPathTriedAgainNextRefresh)
 {
     ScriptedProcess starting = Scripted(40, 4, "new.exe");

@@ -62,6 +62,14 @@ bool Allowed(const char *allowance);
 //            show the newcomer's path.
 //   why:     the record is the same; the identifier's path is the newcomer's.
 //   shown:   seed 28, step 69.
+// kPathUnderUnreadableTime
+//   differs: a Path cell stays blank while the creation time known for its
+//            row's process cannot be read, where that process's path was never
+//            taken; once a refresh reads the time again, the path shows.
+//   why:     the module list and image are read by identifier, which may have
+//            passed to a newcomer of the same name and parent, perhaps from
+//            another folder; only the time tells the row's process apart.
+//   shown:   seed 6, step 257.
 namespace {
 // OSTREVANE_SIMULATION_STRICT names allowances to drop, to see what each
 // lets pass: a seed that then fails is one that meets it.
@@ -285,9 +293,20 @@ bool Simulation::CellMayShow(int row, int column, const std::string &text) const
         return true;
     // Once the path can be read whole and a refresh has repainted the row,
     // the cell shows the path of the process the row stands for.
-    if (!path.empty() && p.pathShownSinceRefresh && PathShowableNow(model.process))
+    if (!path.empty() && p.pathShownSinceRefresh && PathShowableNow(model.process) &&
+        !(text.empty() && PathUncheckable(model)))
         return false;
     return (text.empty() && (path.empty() || Allowed("kPathNotYetShown"))) || PathMayStay(model, text);
+}
+
+// kPathUnderUnreadableTime: a row whose process's time was known, whose path
+// was never taken, while that time cannot be read, or until a refresh has
+// read it again.
+bool Simulation::PathUncheckable(const RowModel &model) const
+{
+    const SimProcess &p = processes_[model.process];
+    return Allowed("kPathUnderUnreadableTime") && model.timeKnown && !p.pathRead &&
+           !(p.timeReadAtRefresh && TimeReadableNow(model.process));
 }
 
 // What a Path cell may keep besides its process's path and a blank.

@@ -878,8 +878,10 @@ BOOL Simulation::Close(HANDLE handle)
         listCount_ = static_cast<int>(table_.size());
         // The count published repaints every row: a path that can be read
         // now is one the list asks for.
-        for (SimProcess &p : processes_)
+        for (SimProcess &p : processes_) {
             p.pathShownSinceRefresh = p.alive && PathShowableNow(static_cast<int>(&p - processes_.data()));
+            p.timeReadAtRefresh = TimeReadableNow(static_cast<int>(&p - processes_.data()));
+        }
         fewestRowsSinceMinimise_ = std::min(fewestRowsSinceMinimise_, listCount_);
         fewestRowsThisStep_ = std::min(fewestRowsThisStep_, listCount_);
     }

@@ -270,6 +270,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {125, 232, "a row scrolled into view after its identifier passed to the same program of another parent, then clicked"},
         {35, 150, "a press on a highlighted row, released after a refresh that got no rows"},
         {70943, 300, "a failure box, rows that showed nothing, a restart under a row's identifier, End Process"},
+        {113, 95, "a path read, rows that showed nothing, then the row scrolled into view while its time could not be read"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

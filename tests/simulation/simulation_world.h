@@ -116,6 +116,8 @@ struct SimProcess {
     bool pathRead = false; // the program took its path, from the image or the module list
     // Its path could be shown, and the list was repainted after a refresh.
     bool pathShownSinceRefresh = false;
+    // Its creation time could be read at the last refresh.
+    bool timeReadAtRefresh = false;
 };
 
 // A row as a sound program holds it: the record it shows, and the process it
@@ -207,6 +209,7 @@ private:
     bool PathReadableNow(int process) const;
     bool ImageReadableNow(int process) const;
     bool PathShowableNow(int process) const;
+    bool PathUncheckable(const RowModel &model) const;
 
     // The user.
     void Step(bool nested);

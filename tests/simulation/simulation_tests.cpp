@@ -41,8 +41,6 @@ struct KnownFault {
     const char *fault;
     int metAt = 0; // the step where the seed meets it, where known: a run short of it keeps every invariant
 };
-const char *const kPathUnderUnreadTime =
-    "a path the module list gives while its process's creation time cannot be read is shown blank";
 const char *const kOldPathKept =
     "a row whose identifier passed to the same program from another folder shows the old process's path";
 // The world's long names are made in the active code page, where a
@@ -50,24 +48,17 @@ const char *const kOldPathKept =
 // on the Japanese code page (932) a seed meets other processes, and other
 // faults, than on UTF-8. Each code page has the seeds found on it.
 const KnownFault kKnownFaults[] = {
-    {6, kPathUnderUnreadTime, 257},
-    {13, kPathUnderUnreadTime, 224},
+    {6, kOldPathKept, 277},
     {46, kOldPathKept, 116},
-    {47, kPathUnderUnreadTime, 94},
-    {48, kPathUnderUnreadTime, 185},
     {69, kOldPathKept, 289},
     {70, kOldPathKept, 186},
-    {74, kPathUnderUnreadTime, 300},
     {87, kOldPathKept, 143},
     {92, kOldPathKept, 254},
-    {95, kPathUnderUnreadTime, 139},
-    {113, kPathUnderUnreadTime, 90},
-    {70943, kPathUnderUnreadTime, 254},
 };
 
 const KnownFault kKnownFaultsOnCodePage932[] = {
     {17, kOldPathKept, 241},
-    {22, kPathUnderUnreadTime, 127},
+    {34, kOldPathKept, 118},
 };
 
 const char *KnownFaultOf(uint64_t seed, int steps = 0)

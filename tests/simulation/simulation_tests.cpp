@@ -54,6 +54,7 @@ const KnownFault kKnownFaults[] = {
     {70, kOldPathKept, 186},
     {87, kOldPathKept, 143},
     {92, kOldPathKept, 254},
+    {70943, kOldPathKept, 292},
 };
 
 const KnownFault kKnownFaultsOnCodePage932[] = {

@@ -122,8 +122,10 @@ void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
 // parent and name shows the same record, and would keep the path of the
 // process before it: the rows in view have their creation time read again
 // too, one query each, and a newcomer's row takes its time and reads its path
-// afresh. The highlighted rows were read just before, by their own rules. The
-// focus and the mark stay on their row's process as it is now.
+// afresh; one whose time cannot be read now, but whose identifier reads another
+// path than the one read for its process, shows no path. The highlighted rows
+// were read just before, by their own rules. The focus and the mark stay on
+// their row's process as it is now.
 void ReidentifyRowsInView(HWND list, ProcessTableRecord &table, SelectionMemo &memo)
 {
     std::vector<bool> &read = Highlight.rowsReadInView;
@@ -146,7 +148,7 @@ void ReidentifyRowsInView(HWND list, ProcessTableRecord &table, SelectionMemo &m
                                        [&was](const SelectionMemo::Entry &entry) {
                                            return entry.process.processId == was.processId;
                                        });
-        if (highlighted || !table.Reidentify(row))
+        if (highlighted || !table.Reidentify(row, ProcessTableRecord::Unreadable::kKeepKnownWhilePathHolds))
             continue;
         follow(memo.focusTracked, memo.focused, was, row);
         follow(memo.markTracked, memo.mark, was, row);

@@ -107,14 +107,15 @@ SelectionMemo SelectionBefore(const ProcessTableRecord &table, const ListSelecti
 
 // A newcomer can take a highlighted process's identifier with the same parent
 // and name; only the creation time tells them apart. Asked for the
-// highlighted rows alone: one query each, not one for every row.
+// highlighted rows alone: one query each, not one for every row. One whose
+// time cannot be read now keeps it, but not a path that is no longer its.
 void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
 {
     for (const SelectionMemo::Entry &entry : memo.selected) {
         int row = table.PositionOf(entry.process.processId);
         ListedProcess listed = table.ListedAt(row);
         if (listed.row && entry.process.Resembles(listed))
-            table.Reidentify(row);
+            table.Reidentify(row, ProcessTableRecord::Unreadable::kKeepKnownNotOtherPath);
     }
 }
 

@@ -54,8 +54,15 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable, ReadAt 
     // process gone and its identifier another's, End Process, which checks the
     // time under an open handle, would still end nothing.
     if (now == kUnknownCreationTime && known != kUnknownCreationTime && !landing) {
-        if (unreadable != Unreadable::kKeepKnownWhilePathHolds || !paths_.ReadsAnotherPath(ListedAt(position)))
+        bool checksPath = unreadable == Unreadable::kKeepKnownWhilePathHolds ||
+                          unreadable == Unreadable::kKeepKnownNotOtherPath;
+        if (!checksPath || !paths_.ReadsAnotherPath(ListedAt(position)))
             return false;
+        if (unreadable == Unreadable::kKeepKnownNotOtherPath) {
+            paths_.MarkUnread(ListedAt(position));
+            MarkChanged(position);
+            return true;
+        }
         // An executable does not change while it runs: the row's process has
         // gone, and what runs under the identifier now is not known yet.
         current_.created[position] = kUnknownCreationTime;

@@ -107,14 +107,15 @@ SelectionMemo SelectionBefore(const ProcessTableRecord &table, const ListSelecti
 
 // A newcomer can take a highlighted process's identifier with the same parent
 // and name; only the creation time tells them apart. Asked for the
-// highlighted rows alone: one query each, not one for every row.
+// highlighted rows alone: one query each, not one for every row. One whose
+// time cannot be read now keeps it, but not a path that is no longer its.
 void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
 {
     for (const SelectionMemo::Entry &entry : memo.selected) {
         int row = table.PositionOf(entry.process.processId);
         ListedProcess listed = table.ListedAt(row);
         if (listed.row && entry.process.Resembles(listed))
-            table.Reidentify(row);
+            table.Reidentify(row, ProcessTableRecord::Unreadable::kKeepKnownNotOtherPath);
     }
 }
 
@@ -122,8 +123,10 @@ void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
 // parent and name shows the same record, and would keep the path of the
 // process before it: the rows in view have their creation time read again
 // too, one query each, and a newcomer's row takes its time and reads its path
-// afresh. The highlighted rows were read just before, by their own rules. The
-// focus and the mark stay on their row's process as it is now.
+// afresh; one whose time cannot be read now, but whose identifier reads another
+// path than the one read for its process, shows no path. The highlighted rows
+// were read just before, by their own rules. The focus and the mark stay on
+// their row's process as it is now.
 void ReidentifyRowsInView(HWND list, ProcessTableRecord &table, SelectionMemo &memo)
 {
     std::vector<bool> &read = Highlight.rowsReadInView;
@@ -146,7 +149,7 @@ void ReidentifyRowsInView(HWND list, ProcessTableRecord &table, SelectionMemo &m
                                        [&was](const SelectionMemo::Entry &entry) {
                                            return entry.process.processId == was.processId;
                                        });
-        if (highlighted || !table.Reidentify(row))
+        if (highlighted || !table.Reidentify(row, ProcessTableRecord::Unreadable::kKeepKnownWhilePathHolds))
             continue;
         follow(memo.focusTracked, memo.focused, was, row);
         follow(memo.markTracked, memo.mark, was, row);

@@ -45,6 +45,28 @@ const char *PathCache::Read(const ListedProcess &listed)
     return found ? stored.path.c_str() : nullptr;
 }
 
+bool PathCache::ReadsAnotherPath(const ListedProcess &listed) const
+{
+    const Entry *known = listed.row ? EntryOf(listed) : nullptr;
+    if (!known || !known->found)
+        return false;
+    std::string now;
+    if (!ReadProcessPath(listed.row->th32ProcessID, kUnknownCreationTime, now))
+        return false;
+    // A path of the module list's whole array may have been cut, by either read.
+    size_t cut = MAX_PATH - 1;
+    if (now.size() >= cut && known->path.size() >= cut && now.compare(0, cut, known->path, 0, cut) == 0)
+        return false;
+    return now != known->path;
+}
+
+void PathCache::MarkUnread(const ListedProcess &listed)
+{
+    Forget(listed.row->th32ProcessID);
+    entries_[listed.row->th32ProcessID] = Entry{ProcessIdentity::Of(listed), "", false, epoch_};
+    ++unread_;
+}
+
 bool PathCache::IsUnread(const ListedProcess &listed) const
 {
     const Entry *known = EntryOf(listed);

@@ -42,6 +42,14 @@ public:
     // Drops what was read for processes whose creation time is not known: a
     // process listed again can be told to be the one read only by its time.
     void ForgetUnidentified();
+    // True when the path read now under the row's identifier, by the module
+    // list or the image, is not the one read for the row's process: an
+    // executable does not change while it runs, so that process has gone.
+    // False where no path was read for it, or none can be read now.
+    bool ReadsAnotherPath(const ListedProcess &listed) const;
+    // Keeps the row's path unread, tried again from the next refresh: after
+    // its process was found gone, the identifier's path may be anyone's.
+    void MarkUnread(const ListedProcess &listed);
     // Drops what was read under an identifier whose process is not known any
     // more: its path is read again when the row is painted.
     void Forget(DWORD processId);

@@ -83,8 +83,14 @@ public:
     // next refreshes. A time read since the refresh (a row the user has just
     // highlighted, or one scrolled into view) may be a newcomer's of another
     // parent, which only a snapshot tells: End Process asks one before it
-    // ends such a row's process. True when what the row shows may have changed.
-    enum class Unreadable { kKeepKnown, kForget };
+    // ends such a row's process. With kKeepKnownWhilePathHolds the known time
+    // stays only while the identifier's path is still the one read for the
+    // row's process; another path means that process has gone, and its time
+    // and path are left unknown, asked again from the next refresh; with
+    // kKeepKnownNotOtherPath (a highlighted row, which keeps its process) the
+    // time stays and only the path is left unread. True when what the row
+    // shows may have changed.
+    enum class Unreadable { kKeepKnown, kKeepKnownWhilePathHolds, kKeepKnownNotOtherPath, kForget };
     enum class ReadAt { kRefresh, kSinceRefresh };
     bool Reidentify(int position, Unreadable unreadable = Unreadable::kKeepKnown, ReadAt at = ReadAt::kRefresh);
     // Gives a row whose creation time could not be read the one known of its

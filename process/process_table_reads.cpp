@@ -53,8 +53,25 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable, ReadAt 
     // A time that cannot be read just now leaves the one known: were the
     // process gone and its identifier another's, End Process, which checks the
     // time under an open handle, would still end nothing.
-    if (now == kUnknownCreationTime && known != kUnknownCreationTime && !landing)
-        return false;
+    if (now == kUnknownCreationTime && known != kUnknownCreationTime && !landing) {
+        bool checksPath = unreadable == Unreadable::kKeepKnownWhilePathHolds ||
+                          unreadable == Unreadable::kKeepKnownNotOtherPath;
+        if (!checksPath || !paths_.ReadsAnotherPath(ListedAt(position)))
+            return false;
+        if (unreadable == Unreadable::kKeepKnownNotOtherPath) {
+            paths_.MarkUnread(ListedAt(position));
+            MarkChanged(position);
+            return true;
+        }
+        // An executable does not change while it runs: the row's process has
+        // gone, and what runs under the identifier now is not known yet.
+        current_.created[position] = kUnknownCreationTime;
+        current_.failedReads[position] = 1;
+        current_.timeAfterRecord[position] = false;
+        paths_.MarkUnread(ListedAt(position));
+        MarkChanged(position);
+        return true;
+    }
     // Another program under the identifier is no newcomer of the row's: the
     // row's process has gone, and the row shows nothing of the other. Where
     // that cannot be told, a row the user has just highlighted in place of a

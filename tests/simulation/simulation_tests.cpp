@@ -263,6 +263,8 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {35, 150, "a press on a highlighted row, released after a refresh that got no rows"},
         {70943, 300, "a failure box, rows that showed nothing, a restart under a row's identifier, End Process"},
         {113, 95, "a path read, rows that showed nothing, then the row scrolled into view while its time could not be read"},
+        {46, 120, "a row not highlighted whose identifier passed to the same program from another folder, whose time could not be read"},
+        {92, 256, "a highlighted row whose identifier passed to the same program from another folder, whose time could not be read"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

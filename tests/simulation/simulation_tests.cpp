@@ -49,11 +49,8 @@ const char *const kOldPathKept =
 // faults, than on UTF-8. Each code page has the seeds found on it.
 const KnownFault kKnownFaults[] = {
     {6, kOldPathKept, 277},
-    {46, kOldPathKept, 116},
     {69, kOldPathKept, 289},
     {70, kOldPathKept, 186},
-    {87, kOldPathKept, 143},
-    {92, kOldPathKept, 254},
     {70943, kOldPathKept, 292},
 };
 

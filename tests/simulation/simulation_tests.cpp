@@ -56,7 +56,6 @@ const KnownFault kKnownFaults[] = {
 
 const KnownFault kKnownFaultsOnCodePage932[] = {
     {17, kOldPathKept, 241},
-    {34, kOldPathKept, 118},
 };
 
 const char *KnownFaultOf(uint64_t seed, int steps = 0)

@@ -67,8 +67,10 @@ bool EndWalk(ProcessTableRecord &table, DWORD error)
 
 void RefreshProcessTable()
 {
-    // With its windows gone the program has no list to fill and no box to show.
-    if (ShellState.windowsGone)
+    // With its windows gone the program has no list to fill and no box to show;
+    // minimised, it takes no snapshot at all (End Process's own refresh
+    // included): shown again, the page rebuilds the list at once.
+    if (ShellState.windowsGone || ShellState.pageResting)
         return;
     const ProcessServices &services = ProcessServiceCalls;
     ProcessTableRecord &table = ProcessTable;

@@ -2,6 +2,7 @@
 // built program as a whole.
 #include "app/startup.h"
 #include "process/cell_text.h"
+#include "process/end_process.h"
 #include "ui/processes_page.h"
 #include "ui/tab_strip.h"
 #include "tests/support/child_process.h"
@@ -130,6 +131,27 @@ TEST_F(MainWindow, RestoredShowsANewChild)
     child.Terminate();
     EXPECT_TRUE(PumpUntil([&] { return ProcessTable.PositionOf(child.pid()) < 0; }, 2500))
         << "the timer refreshes again once restored";
+}
+
+// A click on End Process made before the window was minimised, handled after
+// it: the process ends, and the refresh that follows waits for the window to
+// be shown again, as every refresh does while it is minimised.
+TEST_F(MainWindow, EndProcessWhileMinimisedRefreshesOnlyWhenRestored)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.StartIdle());
+    ASSERT_TRUE(PumpUntil([&] { return ProcessTable.PositionOf(child.pid()) >= 0; }, 5000));
+    SelectListRows(ShellState.listView, {ProcessTable.PositionOf(child.pid())});
+    DWORD clicked = GetTickCount();
+    ShowWindow(window_, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(window_));
+
+    EndSelectedProcess(clicked);
+    EXPECT_TRUE(child.WaitForExit(5000));
+    EXPECT_GE(ProcessTable.PositionOf(child.pid()), 0) << "a refresh while minimised";
+
+    ShowWindow(window_, SW_RESTORE);
+    EXPECT_LT(ProcessTable.PositionOf(child.pid()), 0) << "restored, the list is rebuilt at once";
 }
 
 // Minimised and restored, the list shows the rows it showed before, with the

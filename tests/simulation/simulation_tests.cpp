@@ -251,6 +251,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {3067, 206, "a row highlighted while its time could not be read, whose path was read for the one before"},
         {5413, 146, "a long name highlighted after its identifier passed to another program"},
         {5, 250, "a second click on End Process during the pause, in the very tick of the refresh after it"},
+        {5273, 250, "a second click on End Process handled after the window was minimised in the failure box"},
         {34, 10, "a row clicked after its identifier passed to the same program of another parent"},
         {44, 80, "a row clicked after its identifier passed to the same program of another parent"},
         {192, 40, "a row clicked after its identifier passed to the same program of another parent"},

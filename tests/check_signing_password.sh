@@ -50,6 +50,9 @@ watch() {
         children=
         read -r children <"/proc/$pid/task/$pid/children" 2>/dev/null
         [ -n "$children" ] || continue
+        # Its children may be those of the script run again without the
+        # password, once its first environment was read above: look again.
+        grep -qF -f "$work/pattern" "$file" 2>/dev/null || continue
       fi
       seen="$pid $kind"
       [ -z "${noted[$seen]:-}" ] || continue

@@ -4,16 +4,6 @@
 
 #include "ui/list_view.h"
 
-namespace {
-
-// Tick counts wrap after 49 days.
-bool Earlier(DWORD time, DWORD than)
-{
-    return static_cast<LONG>(time - than) < 0;
-}
-
-} // namespace
-
 void ShowMovedRows(HWND list, const ProcessTableRecord &table, int topBefore, DrawnRows &drawn)
 {
     if (!list)
@@ -47,10 +37,10 @@ bool AimPressAtDrawnRow(HWND list, const ProcessTableRecord &table, const DrawnR
 {
     // A press made after the repaint was aimed at what it shows.
     DWORD pressed = static_cast<DWORD>(time);
-    if (!drawn.any || !Earlier(pressed, drawn.replacedAt))
+    if (!drawn.any || !TickEarlier(pressed, drawn.replacedAt))
         return true;
     // Made before the move before that: what was drawn then is not kept.
-    if (Earlier(pressed, drawn.replacedBefore))
+    if (TickEarlier(pressed, drawn.replacedBefore))
         return false;
     int top = GetListTopIndex(list);
     RECT first = {};

@@ -18,6 +18,12 @@ struct DrawnRows {
     std::vector<ProcessIdentity> rows; // from the top row in view down
 };
 
+// Whether one tick count comes before another; tick counts wrap after 49 days.
+inline bool TickEarlier(DWORD time, DWORD than)
+{
+    return static_cast<LONG>(time - than) < 0;
+}
+
 // After a refresh that moved rows in view: paints them at once, so the user
 // sees where the processes are now, and keeps in drawn what was drawn before.
 void ShowMovedRows(HWND list, const ProcessTableRecord &table, int topBefore, DrawnRows &drawn);

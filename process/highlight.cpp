@@ -68,15 +68,9 @@ struct HighlightRecord {
 
 HighlightRecord Highlight;
 
-// Tick counts wrap after 49 days.
-bool Earlier(DWORD time, DWORD than)
-{
-    return static_cast<LONG>(time - than) < 0;
-}
-
 bool AtOrBefore(DWORD time, DWORD than)
 {
-    return !Earlier(than, time);
+    return !TickEarlier(than, time);
 }
 
 // The tick of a change that input is aimed by. Input queued before it carries

@@ -97,6 +97,15 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable, ReadAt 
     }
     if (now == known && (now != kUnknownCreationTime || !landing))
         return false;
+    // A row that came into view since the refresh, whose known process's time
+    // reads another now: that process has gone, and whether the newcomer is
+    // the row's (of its parent) only a snapshot tells. Until a refresh has
+    // one, the row stands for the process that went, and shows no path.
+    if (at == ReadAt::kSinceRefresh && !landing && known != kUnknownCreationTime && now != kUnknownCreationTime) {
+        paths_.MarkUnread(ListedAt(position));
+        MarkChanged(position);
+        return true;
+    }
     // Gone meanwhile, or a newcomer, or known at last: either way not the
     // process listed before. What fails to read now is asked again as if new,
     // and a path read under the identifier while no time was known may be

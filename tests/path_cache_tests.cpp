@@ -1,4 +1,5 @@
 #include "process/cell_text.h"
+#include "process/highlight.h"
 #include "tests/support/process_list_fixture.h"
 #include "tests/support/scripted_processes.h"
 
@@ -135,6 +136,41 @@ TEST_F(CachedPaths, UnreadPathTriedEachRefreshWhileInView)
     script.Script(ScriptedSnapshot::Of(rows));
     RefreshProcessTable();
     EXPECT_EQ("C:\\Windows\\Registry", CellText(0, kColumnPath));
+}
+
+// A row out of view whose identifier passes to a newcomer of the same name
+// and parent, from another folder: read as it comes into view, its time says
+// its process went, but only a snapshot tells whether the newcomer is the
+// row's (its parent). Until a refresh has one, the row shows no path, and
+// never the newcomer's as its own.
+TEST_F(CachedPaths, RowComingIntoViewAfterItsProcessWentShowsNoPathUntilARefresh)
+{
+    std::vector<ScriptedProcess> rows;
+    for (int i = 0; i < 200; ++i) {
+        std::string name = "p" + std::to_string(i) + ".exe";
+        rows.push_back(WithPath(1000 + 4 * static_cast<DWORD>(i), name, "C:\\" + name));
+    }
+    const int outOfView = 150;
+    ScriptedProcess went = WithPath(1600, "worker.exe", "C:\\Worker\\worker.exe");
+    went.created = 132500000000000000ull;
+    rows[outOfView] = went;
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    ASSERT_LT(SendMessageA(list_, LVM_GETTOPINDEX, 0, 0) + SendMessageA(list_, LVM_GETCOUNTPERPAGE, 0, 0), outOfView)
+        << "the row starts out of view";
+
+    ScriptedProcess newcomer = went;
+    newcomer.modulePath = "C:\\Worker\\2.1\\worker.exe";
+    newcomer.created += 10000000; // a second later
+    rows[outOfView] = newcomer;
+    script.Script(ScriptedSnapshot::Of(rows));
+    SendMessageA(list_, LVM_ENSUREVISIBLE, outOfView, FALSE);
+    PrepareRowsComingIntoView(list_);
+    EXPECT_EQ("", CellText(outOfView, kColumnPath)) << "the row's process went; the newcomer's path is not its";
+
+    RefreshProcessTable();
+    EXPECT_EQ("C:\\Worker\\2.1\\worker.exe", CellText(outOfView, kColumnPath))
+        << "the snapshot's record, of the row's parent and name, makes the newcomer the row's";
 }
 
 } // namespace

@@ -52,8 +52,9 @@ bool Allowed(const char *allowance);
 // kStalePathOfNewcomer
 //   differs: a Path cell keeps the path read for the newcomer its row was
 //            found to stand for when the user highlighted it, after that
-//            newcomer went and before another snapshot was taken.
-//   why:     nothing says a process has gone until a snapshot leaves it out.
+//            newcomer went and before a walk completed: one that fails partway
+//            lists no process for sure.
+//   why:     nothing says a process has gone until a whole walk leaves it out.
 //   shown:   seed 2, step 138.
 // kUnseenReplacement
 //   differs: a row whose process was replaced, under the same identifier,
@@ -102,6 +103,7 @@ void Simulation::EmptyModelTable()
 // time that cannot be read just now leaves what was known.
 void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &records)
 {
+    ++walksCompleted_;
     std::vector<RowModel> previous;
     previous.swap(table_);
     std::set<DWORD> listed;
@@ -315,7 +317,7 @@ bool Simulation::PathMayStay(const RowModel &model, const std::string &text) con
     const SimProcess &p = processes_[model.process];
     if (model.process == model.record)
         return Allowed("kStalePathOfShownProcess") && !p.alive && text == p.path;
-    if (Allowed("kStalePathOfNewcomer") && !p.alive && p.goneAfter == snapshotsTaken_ && text == p.path)
+    if (Allowed("kStalePathOfNewcomer") && !p.alive && p.goneAfterWalks == walksCompleted_ && text == p.path)
         return true;
     // kUnseenReplacement: the newcomer's path, never the one it replaced.
     return Allowed("kUnseenReplacement") && text == processes_[model.record].path;

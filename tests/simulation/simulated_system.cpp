@@ -229,7 +229,7 @@ void Simulation::Exit(int process)
 {
     processes_[process].alive = false;
     processes_[process].ending = false;
-    processes_[process].goneAfter = snapshotsTaken_;
+    processes_[process].goneAfterWalks = walksCompleted_;
     live_.erase(std::find(live_.begin(), live_.end(), process));
     recentlyFreed_.push_back(processes_[process].pid);
     if (recentlyFreed_.size() > 4)

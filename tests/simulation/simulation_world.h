@@ -112,7 +112,7 @@ struct SimProcess {
     // the process is still starting.
     int modulesFailUntil = 0;
     int firstListed = -1; // the snapshot that first listed it
-    int goneAfter = -1;   // the snapshots taken when it exited
+    int goneAfterWalks = -1; // the walks completed when it exited
     bool pathRead = false; // the program took its path, from the image or the module list
     // Its path could be shown, and the list was repainted after a refresh.
     bool pathShownSinceRefresh = false;
@@ -287,6 +287,7 @@ private:
     std::map<HANDLE, SimHandle> handles_;
     uintptr_t nextHandle_ = 0x7A0000;
     int snapshotsTaken_ = 0;
+    int walksCompleted_ = 0; // walks that listed every process, into the model's table
     char lastName_[kRecordNameBytes] = {}; // the name array of the last record given
     int boxesOpen_ = 0;
     bool boxOwed_ = false; // a walk that could not start, at the top level

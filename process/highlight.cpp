@@ -109,7 +109,7 @@ void ReidentifyHighlighted(ProcessTableRecord &table, const SelectionMemo &memo)
         int row = table.PositionOf(entry.process.processId);
         ListedProcess listed = table.ListedAt(row);
         if (listed.row && entry.process.Resembles(listed))
-            table.Reidentify(row, ProcessTableRecord::Unreadable::kKeepKnownNotOtherPath);
+            table.Reidentify(row, ProcessTableRecord::Unreadable::kKeepKnownShowingIdentifiersPath);
     }
 }
 
@@ -481,7 +481,8 @@ void PrepareRowsComingIntoView(HWND list)
         read[static_cast<size_t>(row)] = true;
         // A highlighted row was read by the highlight's own rules.
         if (GetNextListItem(list, row - 1, LVNI_SELECTED) != row &&
-            table.Reidentify(row, ProcessTableRecord::Unreadable::kKeepKnown, ProcessTableRecord::ReadAt::kSinceRefresh))
+            table.Reidentify(row, ProcessTableRecord::Unreadable::kKeepKnownWhilePathHolds,
+                             ProcessTableRecord::ReadAt::kSinceRefresh))
             RedrawListItems(list, row, row);
         else if (table.paths().Retry(table.ListedAt(row)))
             RedrawListItems(list, row, row);

@@ -1,7 +1,11 @@
-// The path cache (see path_cache.h). Calls the path read.
+// The path cache (see path_cache.h). Calls the path read and the image names.
 #include "process/path_cache.h"
 
+#include "process/image_name.h"
 #include "process/process_path.h"
+#include "process/wide_text.h"
+
+#include <cstring>
 
 const PathCache::Entry *PathCache::EntryOf(const ListedProcess &listed) const
 {
@@ -10,6 +14,25 @@ const PathCache::Entry *PathCache::EntryOf(const ListedProcess &listed) const
         return nullptr;
     return &it->second;
 }
+
+namespace {
+
+// Read by identifier alone, where no creation time is known for the row, the
+// path may be that of another program that took the identifier since: one
+// that names another file than the row's image is not the row's. A name the
+// record may have cut, and a path the module list's array may have cut, can
+// still be the row's; and a name that is no file name (System, Registry)
+// tells nothing of its image.
+bool ReadRowsPath(const ListedProcess &listed, CreationTime created, std::string &path)
+{
+    if (!ReadProcessPath(listed.row->th32ProcessID, created, path))
+        return false;
+    if (created != kUnknownCreationTime || !std::strchr(listed.name, '.') || path.size() >= MAX_PATH - 1)
+        return true;
+    return ImageFileNameFits(FileNameOf(WideFromActive(path.c_str()).c_str()), listed.name);
+}
+
+} // namespace
 
 const char *PathCache::PathOf(const ListedProcess &listed)
 {
@@ -28,7 +51,7 @@ const char *PathCache::Read(const ListedProcess &listed)
     const PROCESSENTRY32 &row = *listed.row;
     bool known = EntryOf(listed) != nullptr;
     std::string path;
-    bool found = ReadProcessPath(row.th32ProcessID, listed.created, path);
+    bool found = ReadRowsPath(listed, listed.created, path);
     auto inserted = entries_.emplace(row.th32ProcessID, Entry{});
     Entry &stored = inserted.first->second;
     if (!inserted.second && Retries(stored))
@@ -65,6 +88,16 @@ void PathCache::MarkUnread(const ListedProcess &listed)
     Forget(listed.row->th32ProcessID);
     entries_[listed.row->th32ProcessID] = Entry{ProcessIdentity::Of(listed), "", false, epoch_};
     ++unread_;
+}
+
+void PathCache::TakeIdentifiersPath(const ListedProcess &listed)
+{
+    std::string now;
+    bool found = ReadRowsPath(listed, kUnknownCreationTime, now);
+    Forget(listed.row->th32ProcessID);
+    entries_[listed.row->th32ProcessID] = Entry{ProcessIdentity::Of(listed), found ? now : "", found, epoch_};
+    if (!found)
+        ++unread_;
 }
 
 bool PathCache::IsUnread(const ListedProcess &listed) const

@@ -50,6 +50,9 @@ public:
     // Keeps the row's path unread, tried again from the next refresh: after
     // its process was found gone, the identifier's path may be anyone's.
     void MarkUnread(const ListedProcess &listed);
+    // Keeps for the row's process, gone, the path its identifier reads now:
+    // its row's record is a newcomer's, whose time cannot be read yet.
+    void TakeIdentifiersPath(const ListedProcess &listed);
     // Drops what was read under an identifier whose process is not known any
     // more: its path is read again when the row is painted.
     void Forget(DWORD processId);
@@ -62,6 +65,14 @@ private:
         unsigned triedInEpoch;
     };
     static bool Retries(const Entry &entry) { return !entry.found; }
+    // Listed with the same record but a time that could not be read just now:
+    // nothing says the process of the known time went, and the highlight may
+    // give the row that time back.
+    static bool MayBeListedAgain(const ProcessIdentity &process, const ListedProcess &listed)
+    {
+        return listed.row && listed.created == kUnknownCreationTime && process.created != kUnknownCreationTime &&
+               process.Resembles(listed);
+    }
     const Entry *EntryOf(const ListedProcess &listed) const;
     // Reads the row's path into its entry, made afresh where none is its.
     const char *Read(const ListedProcess &listed);
@@ -75,7 +86,7 @@ template <typename Listed>
 void PathCache::ForgetUnlisted(Listed listed)
 {
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (!it->second.process.Names(listed(it->first))) {
+        if (!it->second.process.Names(listed(it->first)) && !MayBeListedAgain(it->second.process, listed(it->first))) {
             if (Retries(it->second))
                 --unread_;
             it = entries_.erase(it);

@@ -86,11 +86,13 @@ public:
     // ends such a row's process. With kKeepKnownWhilePathHolds the known time
     // stays only while the identifier's path is still the one read for the
     // row's process; another path means that process has gone, and its time
-    // and path are left unknown, asked again from the next refresh; with
-    // kKeepKnownNotOtherPath (a highlighted row, which keeps its process) the
-    // time stays and only the path is left unread. True when what the row
-    // shows may have changed.
-    enum class Unreadable { kKeepKnown, kKeepKnownWhilePathHolds, kKeepKnownNotOtherPath, kForget };
+    // is left unknown, asked again from the next refresh, its path read
+    // afresh; with kKeepKnownShowingIdentifiersPath (a highlighted row, which
+    // keeps its process) the time stays and the row shows the path the
+    // identifier reads now, its record's. A row read since the refresh whose
+    // known time reads another keeps it and shows no path until a refresh.
+    // True when what the row shows may have changed.
+    enum class Unreadable { kKeepKnown, kKeepKnownWhilePathHolds, kKeepKnownShowingIdentifiersPath, kForget };
     enum class ReadAt { kRefresh, kSinceRefresh };
     bool Reidentify(int position, Unreadable unreadable = Unreadable::kKeepKnown, ReadAt at = ReadAt::kRefresh);
     // Gives a row whose creation time could not be read the one known of its

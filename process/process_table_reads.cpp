@@ -55,20 +55,31 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable, ReadAt 
     // time under an open handle, would still end nothing.
     if (now == kUnknownCreationTime && known != kUnknownCreationTime && !landing) {
         bool checksPath = unreadable == Unreadable::kKeepKnownWhilePathHolds ||
-                          unreadable == Unreadable::kKeepKnownNotOtherPath;
+                          unreadable == Unreadable::kKeepKnownShowingIdentifiersPath;
         if (!checksPath || !paths_.ReadsAnotherPath(ListedAt(position)))
             return false;
-        if (unreadable == Unreadable::kKeepKnownNotOtherPath) {
+        // The highlight keeps its process, which has gone (End Process, which
+        // checks the time, ends nothing), while the row's record is this
+        // walk's: it shows the path the identifier reads now.
+        if (unreadable == Unreadable::kKeepKnownShowingIdentifiersPath) {
+            paths_.TakeIdentifiersPath(ListedAt(position));
+            MarkChanged(position);
+            return true;
+        }
+        // Read as the row came into view: its process has gone, and only a
+        // refresh's record tells whose the identifier is now.
+        if (at == ReadAt::kSinceRefresh) {
             paths_.MarkUnread(ListedAt(position));
             MarkChanged(position);
             return true;
         }
         // An executable does not change while it runs: the row's process has
-        // gone, and what runs under the identifier now is not known yet.
+        // gone, and what runs under the identifier now, which this walk's
+        // record shows, is not known by its time yet; its path is read afresh.
         current_.created[position] = kUnknownCreationTime;
         current_.failedReads[position] = 1;
         current_.timeAfterRecord[position] = false;
-        paths_.MarkUnread(ListedAt(position));
+        paths_.Forget(row->th32ProcessID);
         MarkChanged(position);
         return true;
     }

@@ -109,6 +109,9 @@ void RefreshProcessTable()
         } while (services.process32Next(snapshot, &record));
         if (!EndWalk(table, GetLastError())) {
             services.closeHandle(snapshot);
+            // The last table stands, and so do the rows in view: a path that
+            // failed is still theirs to try each second.
+            RetryUnreadPathsInView(list, table);
             return;
         }
     }

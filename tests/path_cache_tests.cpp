@@ -173,4 +173,84 @@ TEST_F(CachedPaths, RowComingIntoViewAfterItsProcessWentShowsNoPathUntilARefresh
         << "the snapshot's record, of the row's parent and name, makes the newcomer the row's";
 }
 
+// A highlighted process listed again after a refresh with no rows, while its
+// creation time cannot be read: the highlight gives its row the time known,
+// and the path read for that process stays with it.
+TEST_F(CachedPaths, HighlightedProcessKeepsItsPathOverATimeThatCannotBeRead)
+{
+    ScriptedProcess process = WithPath(40, "a.exe", "C:\\a.exe");
+    process.created = 132500000000000000ull;
+    ScriptedProcessServices script(ScriptedSnapshot::Of({WithPath(36, "other.exe", "C:\\other.exe"), process}));
+    RefreshProcessTable();
+    ASSERT_EQ("C:\\a.exe", CellText(1, kColumnPath));
+    SelectRows({1});
+
+    script.Script(ScriptedSnapshot::CannotTake());
+    RefreshProcessTable();
+    process.created = kUnknownCreationTime; // its time cannot be read just now
+    script.Script(ScriptedSnapshot::Of({WithPath(36, "other.exe", "C:\\other.exe"), process}));
+    RefreshProcessTable();
+    ASSERT_EQ(std::vector<int>{1}, SelectedRows());
+    EXPECT_EQ("C:\\a.exe", CellText(1, kColumnPath));
+}
+
+// A row in view whose process was replaced by a newcomer of the same name and
+// parent from another folder, whose time cannot be read: the identifier's
+// path is no longer the one read for the row's process, so that process has
+// gone, and the row, whose record is the newcomer's, shows the newcomer's
+// path after the refresh, highlighted or not.
+TEST_F(CachedPaths, RowShowsTheNewcomersPathOnceItsProcessIsKnownGone)
+{
+    for (bool highlighted : {false, true}) {
+        SCOPED_TRACE(highlighted ? "highlighted" : "not highlighted");
+        ScriptedProcess went = WithPath(40, "worker.exe", "C:\\Worker\\worker.exe");
+        went.created = 132500000000000000ull;
+        ScriptedProcessServices script(ScriptedSnapshot::Of({went}));
+        RefreshProcessTable();
+        ASSERT_EQ("C:\\Worker\\worker.exe", CellText(0, kColumnPath));
+        SelectRows(highlighted ? std::vector<int>{0} : std::vector<int>{});
+
+        ScriptedProcess newcomer = went;
+        newcomer.modulePath = "C:\\Worker\\2.1\\worker.exe";
+        newcomer.created = kUnknownCreationTime;
+        script.Script(ScriptedSnapshot::Of({newcomer}));
+        RefreshProcessTable();
+        EXPECT_EQ("C:\\Worker\\2.1\\worker.exe", CellText(0, kColumnPath));
+        SelectRows({});
+    }
+}
+
+// A row whose creation time could not be read has its path read by identifier
+// alone: after another program took the identifier, that program's path is
+// not the row's.
+TEST_F(CachedPaths, RowOfUnknownTimeNeverShowsAnotherProgramsPath)
+{
+    ScriptedProcess listed = WithPath(40, "svchost.exe", "C:\\Windows\\svchost.exe");
+    ScriptedProcessServices script(ScriptedSnapshot::Of({listed}));
+    RefreshProcessTable();
+    ASSERT_EQ(kUnknownCreationTime, ProcessTable.ListedAt(0).created);
+
+    // The walk that lists the other program fails before its record.
+    ScriptedProcess other = WithPath(40, "Watchdog.exe", "C:\\Worker\\Watchdog.exe");
+    script.Script(ScriptedSnapshot::FailsPartway({WithPath(36, "a.exe", "C:\\a.exe"), other}, 1, ERROR_ACCESS_DENIED));
+    RefreshProcessTable();
+    ASSERT_EQ("svchost.exe", CellText(0, kColumnImageName));
+    EXPECT_EQ("", CellText(0, kColumnPath));
+}
+
+// A walk that fails partway leaves the last table as it was, rows in view and
+// all: their unread paths are still tried each second.
+TEST_F(CachedPaths, UnreadPathTriedByAWalkThatFailsPartway)
+{
+    ScriptedProcess starting = Scripted(40, 4, "new.exe");
+    ScriptedProcessServices script(ScriptedSnapshot::Of({starting}));
+    RefreshProcessTable();
+    ASSERT_EQ("", CellText(0, kColumnPath));
+
+    starting.modulePath = "C:\\now\\new.exe";
+    script.Script(ScriptedSnapshot::FailsPartway({starting, Scripted(44, 4, "b.exe")}, 1, ERROR_ACCESS_DENIED));
+    RefreshProcessTable();
+    EXPECT_EQ("C:\\now\\new.exe", CellText(0, kColumnPath));
+}
+
 } // namespace

@@ -550,7 +550,7 @@ TEST_F(PartialRepaint, UnreadPathRepaintedTillRead)
     ASSERT_TRUE(NothingToRepaint());
 
     // Its module list becomes readable: the next refresh paints the path.
-    snapshot.records[4].modulePath = "C:\\Programs\\late.exe";
+    snapshot.records[4].modulePath = "C:\\Programs\\Late\\p4.exe";
     script.Script(snapshot);
     RefreshProcessTable();
     EXPECT_FALSE(NothingToRepaint());
@@ -591,7 +591,7 @@ TEST_F(PartialRepaint, CellRequestOnlyAnswers)
     UpdateWindow(ShellState.listView);
     int taken = script.moduleSnapshotsTaken();
 
-    snapshot.records[4].modulePath = "C:\\Programs\\late.exe";
+    snapshot.records[4].modulePath = "C:\\Programs\\Late\\p4.exe";
     script.Script(snapshot);
     for (int request = 0; request < 2; ++request)
         EXPECT_EQ("", ListCellText(ShellState.listView, 4, kColumnPath)) << "request " << request;
@@ -601,7 +601,7 @@ TEST_F(PartialRepaint, CellRequestOnlyAnswers)
     RefreshProcessTable();
     EXPECT_FALSE(NothingToRepaint());
     UpdateWindow(ShellState.listView);
-    EXPECT_EQ("C:\\Programs\\late.exe", ListCellText(ShellState.listView, 4, kColumnPath));
+    EXPECT_EQ("C:\\Programs\\Late\\p4.exe", ListCellText(ShellState.listView, 4, kColumnPath));
     EXPECT_TRUE(ListPixels() == PixelsAfterFullRepaint());
 }
 

@@ -63,6 +63,22 @@ bool Allowed(const char *allowance);
 //            show the newcomer's path.
 //   why:     the record is the same; the identifier's path is the newcomer's.
 //   shown:   seed 28, step 69.
+// kStalePathUnderSilentNewcomer
+//   differs: a Path cell keeps the path read for the process its row stands
+//            for, after that process went and a newcomer of the same
+//            identifier, parent and name took its place, while neither the
+//            newcomer's creation time nor its path can be read.
+//   why:     the record is the same, and nothing else of the newcomer reads:
+//            nothing says the process went.
+//   shown:   seed 100042, step 157.
+// kUntimedRow
+//   differs: a row whose process's creation time is not known shows the path
+//            read under its identifier for any process of its record's
+//            identifier, parent and name: the one it stood for, the record's,
+//            or a newcomer since the walk.
+//   why:     with no time, the identifier, parent and name are all that tell
+//            the row's process, and every such process has them.
+//   shown:   seed 100625, step 128; seed 100592, step 140.
 // kPathUnderUnreadableTime
 //   differs: a Path cell stays blank while the creation time known for its
 //            row's process cannot be read, where that process's path was never
@@ -315,9 +331,19 @@ bool Simulation::PathUncheckable(const RowModel &model) const
 bool Simulation::PathMayStay(const RowModel &model, const std::string &text) const
 {
     const SimProcess &p = processes_[model.process];
+    if (!model.timeKnown && Allowed("kUntimedRow")) {
+        const SimProcess &shown = processes_[model.record];
+        int now = LiveAt(shown.pid);
+        bool newcomer = now >= 0 && processes_[now].parent == shown.parent && processes_[now].name == shown.name;
+        if (text == p.path || text == shown.path || (newcomer && text == processes_[now].path))
+            return true;
+    }
     if (model.process == model.record)
         return Allowed("kStalePathOfShownProcess") && !p.alive && text == p.path;
     if (Allowed("kStalePathOfNewcomer") && !p.alive && p.goneAfterWalks == walksCompleted_ && text == p.path)
+        return true;
+    if (Allowed("kStalePathUnderSilentNewcomer") && !p.alive && text == p.path && !TimeReadableNow(model.record) &&
+        !PathShowableNow(model.record))
         return true;
     // kUnseenReplacement: the newcomer's path, never the one it replaced.
     return Allowed("kUnseenReplacement") && text == processes_[model.record].path;

@@ -41,33 +41,21 @@ struct KnownFault {
     const char *fault;
     int metAt = 0; // the step where the seed meets it, where known: a run short of it keeps every invariant
 };
-const char *const kOldPathKept =
-    "a row whose identifier passed to the same program from another folder shows the old process's path";
 // The world's long names are made in the active code page, where a
 // character takes another number of bytes, and the program reads them there:
 // on the Japanese code page (932) a seed meets other processes, and other
-// faults, than on UTF-8. Each code page has the seeds found on it.
-const KnownFault kKnownFaults[] = {
-    {6, kOldPathKept, 277},
-    {69, kOldPathKept, 289},
-    {70, kOldPathKept, 186},
-    {70943, kOldPathKept, 292},
-};
-
-const KnownFault kKnownFaultsOnCodePage932[] = {
-    {17, kOldPathKept, 241},
-};
+// faults, than on UTF-8. Each code page has the seeds found on it; none now.
+const std::vector<KnownFault> kKnownFaults = {};
+const std::vector<KnownFault> kKnownFaultsOnCodePage932 = {};
 
 const char *KnownFaultOf(uint64_t seed, int steps = 0)
 {
     if (std::getenv("OSTREVANE_SIMULATION_KNOWN_FAULTS"))
         return nullptr; // run them too
-    bool japanese = GetACP() == 932;
-    const KnownFault *known = japanese ? kKnownFaultsOnCodePage932 : kKnownFaults;
-    size_t count = japanese ? std::size(kKnownFaultsOnCodePage932) : std::size(kKnownFaults);
-    for (size_t i = 0; i < count; ++i) {
-        if (known[i].seed == seed && (steps == 0 || known[i].metAt == 0 || known[i].metAt <= steps))
-            return known[i].fault;
+    const std::vector<KnownFault> &known = GetACP() == 932 ? kKnownFaultsOnCodePage932 : kKnownFaults;
+    for (const KnownFault &fault : known) {
+        if (fault.seed == seed && (steps == 0 || fault.metAt == 0 || fault.metAt <= steps))
+            return fault.fault;
     }
     return nullptr;
 }
@@ -262,6 +250,16 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {113, 95, "a path read, rows that showed nothing, then the row scrolled into view while its time could not be read"},
         {46, 120, "a row not highlighted whose identifier passed to the same program from another folder, whose time could not be read"},
         {92, 256, "a highlighted row whose identifier passed to the same program from another folder, whose time could not be read"},
+        {6, 280, "a row highlighted after a restart from another folder, the newcomer gone, then a walk that failed partway"},
+        {70, 190, "a row scrolled into view after its identifier passed to the same program from another folder"},
+        {100042, 160, "a highlighted row whose identifier passed to a newcomer of which neither time nor path can be read"},
+        {100090, 80, "a row of unknown time whose identifier passed to another program, painted after a walk that failed partway"},
+        {100460, 252, "a highlighted row whose identifier passed to the same program from another folder, in the failure box"},
+        {101201, 120, "a highlight carried over rows that showed nothing onto a row whose time cannot be read"},
+        {100592, 143, "a row of unknown time whose identifier passed to the same program from another folder"},
+        {100625, 130, "a row of unknown time scrolled into view after a restart from another folder"},
+        {100628, 100, "a row scrolled into view after a newcomer of which no time can be read took its identifier"},
+        {100823, 260, "a path that failed while its process could not be opened, tried again by a walk that failed partway"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

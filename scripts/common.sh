@@ -86,6 +86,15 @@ in_shape_locale() {
   fi
 }
 
+# simulation_share_at_144: the first seeds of the simulation's budget, run from
+# the project's root (or a worktree's) on a 144-DPI screen in a prefix made
+# with that scale; besides every invariant, the layout must be checked there
+# (every child's rectangle), which the 96-DPI budget cannot do.
+simulation_share_at_144() {
+  OSTREVANE_SIMULATION_SEEDS=3 OSTREVANE_SIMULATION_MEET="a layout checked at 144 DPI" \
+    wine build/i686/bin/simulation_tests.exe --gtest_filter=Simulation.EndProcessEndsTheHighlightedOrNothing
+}
+
 stop_wine_session() {
   if [ -n "${WINEPREFIX:-}" ]; then
     wineserver -k 2>/dev/null || true

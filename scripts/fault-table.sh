@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Which tests catch a single fault: for each patch given (default: every
 # tests/faults/*.patch), in a worktree of the committed HEAD of its own,
-# applies it, builds the 32-bit tree and runs (a) the simulation's budget, the
-# Simulation.* tests, and (b) the rest of the suite (every other CTest test
-# but the Release.* ones, which check a release package these trees do not
-# make). Prints a table, fault by fault, and a summary; writes both to
-# build/fault-table.txt and each fault's logs to build/faults/logs/NAME/.
+# applies it, builds the 32-bit tree and runs (a) the simulation's budget: the
+# Simulation.* tests at 96 DPI, then its 144-DPI share (the budget's first
+# seeds, as scripts/test-scales.sh runs them, on a screen and in a prefix of
+# the slot's made at 144 DPI, where the layout is checked at that scale, which
+# the 96-DPI budget cannot do), and (b) the rest of the suite (every other
+# CTest test but the Release.* ones, which check a release package these
+# trees do not make). Prints a table, fault by fault, and a summary; writes
+# both to build/fault-table.txt and each fault's logs to
+# build/faults/logs/NAME/. The table names the part of the budget that caught
+# a fault: "budget:" the tests at 96 DPI, "budget at 144 DPI:" the share.
 #   bash scripts/fault-table.sh                       # every fault, and the tree without any
 #   bash scripts/fault-table.sh tests/faults/07-*.patch
 # A patch file starts with three lines, then the diff (git apply skips them):
@@ -20,13 +25,14 @@
 # one; the summary counts the budget's catches among the faults with no
 # Unseen line.
 # JOBS faults run at once (default 3), each slot in its own worktree
-# (build/faults/slot-N), build tree, Wine prefix, Wine server and virtual
-# display, one fault after another; BUILD_JOBS (default 2) compiles at once in
+# (build/faults/slot-N), build tree, Wine prefixes and servers (one at 96 DPI,
+# one at 144) and virtual displays (1024x768, and 1536x1152 for the share),
+# one fault after another; BUILD_JOBS (default 2) compiles at once in
 # each, TEST_JOBS (default 2) tests at once. The tree without a fault runs
 # too, as "none" (BASELINE=0 leaves it out): a test that fails there is not
-# counted as catching anything. A failed test is run once more, and only a
-# test that fails both times counts, so a test that failed once under load
-# is not taken for a catch (both runs are in the logs).
+# counted as catching anything. A failed test (the share too) is run once
+# more, and only a test that fails both times counts, so a test that failed
+# once under load is not taken for a catch (both runs are in the logs).
 # CAMPAIGN_SEEDS=N adds (c), a campaign: N seeds (from CAMPAIGN_FIRST, default
 # 20000, far from the budget's own) of CAMPAIGN_STEPS steps (default 300) of
 # the End Process simulation; it catches a fault when a seed breaks an
@@ -129,12 +135,44 @@ run_campaign() {
   fi
 }
 
-# restart_wine_server: one persistent server in the slot's prefix, started afresh for
-# each fault, so nothing a fault left running reaches the next.
+# run_share_once LOG: the 144-DPI share in the prefix and on the display of
+# WINEPREFIX and DISPLAY; fails unless its test passed.
+run_share_once() {
+  local log=$1 status
+  simulation_share_at_144 timeout 900 </dev/null 2>&1 | tr -d '\r' >"$log" && status=0 || status=$?
+  [ "$status" -eq 0 ] && grep -q '^\[  PASSED  \] 1 test' "$log"
+}
+
+# run_share LOG: the budget's 144-DPI share, in the slot's prefix made at that
+# scale, on its screen, with a Wine server of its own; prints the test when it
+# failed twice, "none" when it did not, "error" when the program never started.
+run_share() {
+  local log=$1 verdict
+  (
+    export WINEPREFIX=$share_prefix OSTREVANE_WINEPREFIX=$share_prefix DISPLAY=$share_display
+    restart_wine_server 144 >>"${log%/*}/wine.log" 2>&1
+    if run_share_once "$log"; then
+      verdict=none
+    elif ! grep -q '^\[==========\] Running' "$log"; then
+      verdict=error
+    elif run_share_once "$log.again"; then
+      verdict=none
+    else
+      verdict=Simulation.EndProcessEndsTheHighlightedOrNothing
+    fi
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    echo "$verdict"
+  )
+}
+
+# restart_wine_server [DPI]: one persistent server in the slot's prefix (made
+# with that display scale, if given), started afresh for each fault, so
+# nothing a fault left running reaches the next.
 restart_wine_server() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  "$root/cmake/wine-prefix.sh" "$WINEPREFIX" win64
+  "$root/cmake/wine-prefix.sh" "$WINEPREFIX" win64 ${1:-}
   wineserver -p
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
@@ -153,9 +191,20 @@ run_slot() {
   xvfb_pid=$!
   export DISPLAY=":$n"
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  # The share's screen, as scripts/test-scales.sh has it: 1024x768 at 96 DPI's
+  # size, at 144 DPI's density.
+  local m=$((n + 1))
+  while [ -e "/tmp/.X$m-lock" ] || [ -e "/tmp/.X11-unix/X$m" ]; do m=$((m + 1)); done
+  Xvfb ":$m" -screen 0 1536x1152x24 -nolisten tcp >/dev/null 2>&1 &
+  share_xvfb_pid=$!
+  share_display=":$m"
+  for _ in $(seq 50); do DISPLAY=$share_display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  share_prefix=$tree/build/i686/wineprefix-dpi144
   export WINEPREFIX=$tree/build/i686/wineprefix WINEDEBUG=-all
   export OSTREVANE_WINEPREFIX=$WINEPREFIX
-  trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
+  trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true
+        WINEPREFIX=$share_prefix wineserver -k 2>/dev/null || true
+        kill $xvfb_pid $share_xvfb_pid 2>/dev/null || true' EXIT
   local entry
   while entry=$(next_fault) && [ -n "$entry" ]; do
     local name
@@ -166,7 +215,7 @@ run_slot() {
     # last fault changed and what this one changes.
     git -C "$tree" reset -q --hard "$head"
     git -C "$tree" clean -qfd -e build
-    local applied=yes built=yes budget=- suite=- campaign=-
+    local applied=yes built=yes budget=- share=- suite=- campaign=-
     if [ "$entry" != none ] && ! git -C "$tree" apply --whitespace=nowarn "$entry" >"$log/apply.log" 2>&1; then
       applied=no
     fi
@@ -179,6 +228,7 @@ run_slot() {
     if [ "$applied" = yes ] && [ "$built" = yes ]; then
       restart_wine_server >"$log/wine.log" 2>&1
       budget=$(cd "$tree" && run_tests "$name" "$log/budget.log" -R '^Simulation\.')
+      share=$(cd "$tree" && run_share "$log/share-144.log")
       restart_wine_server >>"$log/wine.log" 2>&1
       suite=$(cd "$tree" && run_tests "$name" "$log/suite.log" -E '^(Simulation|Release)\.' -j "$test_jobs")
       if [ "$campaign_seeds" -gt 0 ]; then
@@ -190,11 +240,12 @@ run_slot() {
       echo "applied=$applied"
       echo "built=$built"
       echo "budget=$budget"
+      echo "share=$share"
       echo "suite=$suite"
       echo "campaign=$campaign"
       echo "seconds=$(( SECONDS - started ))"
     } >"$result"
-    echo "fault-table: slot $slot: $name: applied $applied, built $built, budget: $budget; suite: $suite; campaign: $campaign ($(( SECONDS - started )) s)" >&2
+    echo "fault-table: slot $slot: $name: applied $applied, built $built, budget: $budget; at 144 DPI: $share; suite: $suite; campaign: $campaign ($(( SECONDS - started )) s)" >&2
   done
 }
 
@@ -211,14 +262,16 @@ done
 
 # field NAME KEY: one value of a fault's result.
 field() { sed -n "s/^$2=//p" "$results/$1" 2>/dev/null; }
-# A test, or a campaign's seed, failing without any fault counts for no fault.
+# A test, or a campaign's seed, failing without any fault counts for no fault;
+# the share's test, named as the budget's, against the share's own baseline.
 baseline_failed=" $(field none budget) $(field none suite) $(field none campaign) "
-# caught TESTS: the tests that failed, less those that fail without a fault.
+baseline_share=" $(field none share) "
+# caught TESTS [BASELINE]: the tests that failed, less those that fail without a fault.
 caught() {
-  local t kept=()
+  local t kept=() baseline=${2:-$baseline_failed}
   for t in $1; do
     case "$t" in none|error|-) continue ;; esac
-    [[ "$baseline_failed" == *" $t "* ]] || kept+=("$t")
+    [[ "$baseline" == *" $t "* ]] || kept+=("$t")
   done
   echo "${kept[*]:-}"
 }
@@ -245,7 +298,7 @@ header() {
       continue
     fi
     if [ "$name" = none ]; then
-      printf '%-40s %s\n' "(no fault)" "failing without a fault: $baseline_failed"
+      printf '%-40s %s\n' "(no fault)" "failing without a fault: $baseline_failed; at 144 DPI: $baseline_share"
       continue
     fi
     total=$((total + 1))
@@ -258,7 +311,9 @@ header() {
       continue
     fi
     applied_n=$((applied_n + 1))
-    b=$(caught "$(field "$name" budget)")
+    b96=$(caught "$(field "$name" budget)")
+    b144=$(caught "$(field "$name" share)" "$baseline_share")
+    b="$b96$b144"
     s=$(caught "$(field "$name" suite)")
     c=$(caught "$(field "$name" campaign)")
     # Many seeds: how many, and the first few to replay.
@@ -275,7 +330,8 @@ header() {
       seen_n=$((seen_n + 1))
       [ -z "$b" ] || seen_by_budget=$((seen_by_budget + 1))
     fi
-    what="${b:+budget: $b}${b:+${s:+; }}${s:+suite: $s}"
+    what="${b96:+budget: $b96}${b96:+${b144:+; }}${b144:+budget at 144 DPI: $b144}"
+    what="$what${what:+${s:+; }}${s:+suite: $s}"
     if [ "$campaign_seeds" -gt 0 ]; then
       what="$what${what:+${c:+; }}${c:+campaign: $c}"
       ran=$(field "$name" campaign)

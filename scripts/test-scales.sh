@@ -45,8 +45,7 @@ run_screen() {
   wine build/i686/bin/scale_tests.exe
   if [ "$dpi" -eq 144 ] && [ "$taskbar" -eq 0 ]; then
     # The first seeds of the simulation's budget, on this screen.
-    OSTREVANE_SIMULATION_SEEDS=3 OSTREVANE_SIMULATION_MEET="a layout checked at 144 DPI" \
-      wine build/i686/bin/simulation_tests.exe --gtest_filter=Simulation.EndProcessEndsTheHighlightedOrNothing
+    simulation_share_at_144
   fi
 }
 

@@ -60,8 +60,10 @@ public:
     // row whose text differs from the old row at its position is marked changed.
     // A process not listed before has its creation time read, and, when the
     // array may have cut its name, its whole name from its image; one that
-    // could not be read is asked again in the next refreshes, kIdentityTries
-    // times in all.
+    // could not be read is asked again at every refresh while it is listed:
+    // a process that has just started, or a busy system, may answer later,
+    // and a newcomer may take the identifier meanwhile. Some never answer;
+    // asking one costs a call that fails.
     // The record's image name is made a string first: the system's conversion
     // may fill the whole array.
     void Merge(PROCESSENTRY32 &record);
@@ -98,11 +100,6 @@ public:
     // Gives a row whose creation time could not be read the one known of its
     // process from before; the row is read again as a highlighted one is.
     void KeepKnownTime(int position, CreationTime created);
-
-    // Reads of a creation time, one a refresh, before an unreadable one is
-    // left unknown: a process that has just started, or a busy system, may
-    // answer a little later; some processes never do.
-    static constexpr unsigned kIdentityTries = 3;
 
     // Positions whose shown text may differ from before the last rebuild.
     const std::vector<int> &changedRows() const { return changed_; }

@@ -6,6 +6,7 @@
 #include "process/process_identity.h"
 #include "process/wide_text.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -18,7 +19,7 @@ bool ProcessTableRecord::AppendIdentity(const PROCESSENTRY32 &record, int previo
     // would show its own parent, so the time is the record's.
     current_.timeAfterRecord.push_back(false);
     unsigned failed = previous >= 0 ? previous_.failedReads[previous] : 0;
-    if (previous >= 0 && (failed == 0 || failed >= kIdentityTries)) {
+    if (previous >= 0 && failed == 0) {
         current_.created.push_back(previous_.created[previous]);
         current_.failedReads.push_back(static_cast<unsigned char>(failed));
         if (const std::string *whole = previous_.WholeNameAt(previous))
@@ -30,7 +31,7 @@ bool ProcessTableRecord::AppendIdentity(const PROCESSENTRY32 &record, int previo
     CreationTime created = ReadCreationTime(record.th32ProcessID, wantsName ? &name : nullptr);
     bool identified = created != kUnknownCreationTime && (!wantsName || !name.empty());
     current_.created.push_back(created);
-    current_.failedReads.push_back(static_cast<unsigned char>(identified ? 0 : failed + 1));
+    current_.failedReads.push_back(static_cast<unsigned char>(identified ? 0 : std::min(failed + 1, 255u)));
     // A whole name read before stays while none can be read.
     const std::string *before = previous >= 0 ? previous_.WholeNameAt(previous) : nullptr;
     if (!name.empty())

@@ -148,17 +148,20 @@ TEST_F(Refresh, RecordWithoutANameShowsNone)
     EXPECT_STREQ("", ProcessTable.RowAt(1)->szExeFile);
 }
 
-// A creation time that never reads (a process that cannot be opened so far)
-// is asked once a refresh, three times, and then no more.
-TEST_F(Refresh, UnreadTimeAskedThreeTimes)
+// A creation time that cannot be read is asked at every refresh while its row
+// is listed, in view or not: a newcomer may take the identifier meanwhile, and
+// only its time tells. One that is read is not asked again.
+TEST_F(Refresh, UnreadTimeAskedEachRefresh)
 {
-    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "closed.exe")}));
+    ScriptedProcess known = Scripted(kNoSuchProcess + 4, 4, "open.exe");
+    known.created = 132500000000000000ull;
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(kNoSuchProcess, 4, "closed.exe"), known}));
     std::vector<int> reads;
     for (int refresh = 0; refresh < 5; ++refresh) {
         RefreshProcessTable();
         reads.push_back(script.creationTimesRead());
     }
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 3, 3}), reads);
+    EXPECT_EQ((std::vector<int>{2, 3, 4, 5, 6}), reads);
     EXPECT_EQ(0, script.handlesOpen());
 }
 

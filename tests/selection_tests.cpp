@@ -475,21 +475,24 @@ TEST_F(ShownSelection, ReleaseFollowsPressedProcess)
 
         // The press on y reaches the list; then x goes, and y moves up to row 0
         // and z to row 1, under the pointer, before the release.
-        PostMessageA(list_, WM_LBUTTONDOWN, MK_LBUTTON, onRow1);
-        PumpMessages(20);
-        rows.erase(rows.begin());
-        script.Script(ScriptedSnapshot::Of(rows));
-        HWND list = list_;
-        auto release = [list, onRow1] { PostMessageA(list, WM_LBUTTONUP, 0, onRow1); };
-        if (c.releasedDuringRefresh)
-            script.OnNextSnapshot([&release] {
+        {
+            HeldButton held(list_, onRow1);
+            PostMessageA(list_, WM_LBUTTONDOWN, MK_LBUTTON, onRow1);
+            PumpMessages(20);
+            rows.erase(rows.begin());
+            script.Script(ScriptedSnapshot::Of(rows));
+            HWND list = list_;
+            auto release = [list, onRow1] { PostMessageA(list, WM_LBUTTONUP, 0, onRow1); };
+            if (c.releasedDuringRefresh)
+                script.OnNextSnapshot([&release] {
+                    release();
+                    Sleep(20);
+                });
+            RefreshProcessTable();
+            if (!c.releasedDuringRefresh)
                 release();
-                Sleep(20);
-            });
-        RefreshProcessTable();
-        if (!c.releasedDuringRefresh)
-            release();
-        PumpMessages(50);
+            PumpMessages(50);
+        }
 
         EXPECT_EQ(std::vector<int>{ProcessTable.PositionOf(y.pid())}, SelectedListRows(list_));
         EndSelectedProcess(GetTickCount());
@@ -519,13 +522,16 @@ TEST_F(ShownSelection, ReleaseOverBlankRowsKeepsPressedProcess)
     SendMessageA(list_, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&cell));
     LPARAM onRow1 = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
 
-    PostMessageA(list_, WM_LBUTTONDOWN, MK_LBUTTON, onRow1);
-    PumpMessages(20);
-    script.Script(ScriptedSnapshot::CannotTake());
-    RefreshProcessTable();
-    ASSERT_TRUE(ProcessTable.empty()) << "the rows show nothing at the release";
-    PostMessageA(list_, WM_LBUTTONUP, 0, onRow1);
-    PumpMessages(50);
+    {
+        HeldButton held(list_, onRow1);
+        PostMessageA(list_, WM_LBUTTONDOWN, MK_LBUTTON, onRow1);
+        PumpMessages(20);
+        script.Script(ScriptedSnapshot::CannotTake());
+        RefreshProcessTable();
+        ASSERT_TRUE(ProcessTable.empty()) << "the rows show nothing at the release";
+        PostMessageA(list_, WM_LBUTTONUP, 0, onRow1);
+        PumpMessages(50);
+    }
     ASSERT_EQ(std::vector<int>{1}, SelectedListRows(list_));
     // x goes: y moves up to row 0, z to row 1.
     rows.erase(rows.begin());

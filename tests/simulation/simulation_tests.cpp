@@ -260,6 +260,9 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {100625, 130, "a row of unknown time scrolled into view after a restart from another folder"},
         {100628, 100, "a row scrolled into view after a newcomer of which no time can be read took its identifier"},
         {100823, 260, "a path that failed while its process could not be opened, tried again by a walk that failed partway"},
+        {100463, 12, "a click while busy on a highlighted row whose identifier passed to the same program, in a walk that failed partway"},
+        {101093, 158, "a press on one of two highlighted rows, held through a walk that failed partway"},
+        {201307, 90, "a row out of view whose time never read, restarted from another folder and gone, then shown"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 namespace simulation {
@@ -457,10 +458,16 @@ void Simulation::DispatchPostedClicks()
         return;
     }
     highlighted_ = highlighted;
-    // A plain click that reached a row puts the focus and the mark there.
+    // A plain click that reached a row puts the focus and the mark there. A
+    // row highlighted already, clicked where a newcomer under what it shows
+    // was drawn, goes on standing for its process.
     int clicked = click.process >= 0 ? RowOfProcess(click.process) : -1;
+    if (clicked < 0 && click.process >= 0 && selected.size() == 1 &&
+        selected[0] < static_cast<int>(table_.size()) && std::binary_search(before.begin(), before.end(), selected[0]) &&
+        ProcessUnder(selected[0]) == click.process)
+        clicked = selected[0];
     if (clicked >= 0 && selected == std::vector<int>{clicked}) {
-        focusProcess_ = markProcess_ = click.process;
+        focusProcess_ = markProcess_ = table_[static_cast<size_t>(clicked)].process;
     } else if (click.process < 0) {
         // A click on a row that showed nothing, as one below the rows: the
         // list's focus and mark are where it leaves them.
@@ -654,6 +661,8 @@ void Simulation::PressThroughARefresh()
     Log("user presses row " + std::to_string(row) + ", where " + Describe(pressed) + " is drawn");
     HoldKeys(false, false);
     LPARAM position = MAKELPARAM(8, (item.top + item.bottom) / 2);
+    // The user holds the button down, and the pointer still, until the release.
+    auto held = std::make_unique<HeldButton>(list, position);
     PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
     MSG message;
     while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
@@ -675,6 +684,7 @@ void Simulation::PressThroughARefresh()
     PostMessageA(list, WM_LBUTTONUP, 0, position);
     while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
         DispatchMessageA(&message);
+    held.reset();
     viewMovedByUser_ = true;
     std::vector<int> after = SelectedListRows(list);
     Log("user releases the button: highlighted " + Rows(after));

@@ -123,3 +123,29 @@ void ClickListRow(HWND list, int row, unsigned held)
     DispatchPosted();
     HoldKeys(kNoKeys);
 }
+
+namespace {
+
+LRESULT CALLBACK SayButtonHeldInMoves(int code, WPARAM removal, LPARAM message)
+{
+    MSG *arriving = reinterpret_cast<MSG *>(message);
+    if (code == HC_ACTION && arriving->message == WM_MOUSEMOVE)
+        arriving->wParam |= MK_LBUTTON;
+    return CallNextHookEx(nullptr, code, removal, message);
+}
+
+} // namespace
+
+HeldButton::HeldButton(HWND window, LPARAM at)
+{
+    POINT onScreen = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    ClientToScreen(window, &onScreen);
+    SetCursorPos(onScreen.x, onScreen.y);
+    hook_ = SetWindowsHookExA(WH_GETMESSAGE, SayButtonHeldInMoves, nullptr, GetCurrentThreadId());
+}
+
+HeldButton::~HeldButton()
+{
+    if (hook_)
+        UnhookWindowsHookEx(hook_);
+}

@@ -34,6 +34,22 @@ enum HeldKeys : unsigned { kNoKeys = 0, kShift = 1, kControl = 2 };
 // Posts a key press to the list as a keyboard gives it, with the modifiers
 // held in this thread's key state, and dispatches it through a message loop.
 void PressListKey(HWND list, UINT virtualKey, unsigned held = kNoKeys);
+// While one lives, the user holds the left button down at a point of the
+// window (client coordinates): the pointer stands there, and the mouse moves
+// the window system makes of its own, as windows change under the pointer,
+// say the button is down, as the hardware's state would. A move that says
+// it is up ends a press in Wine's list, as a release would.
+class HeldButton {
+public:
+    HeldButton(HWND window, LPARAM at);
+    ~HeldButton();
+    HeldButton(const HeldButton &) = delete;
+    HeldButton &operator=(const HeldButton &) = delete;
+
+private:
+    HHOOK hook_;
+};
+
 // Posts a left click at the middle of the row's first cell, with the
 // modifiers held, to be dispatched by whatever loop runs next.
 void PostListClick(HWND list, int row, unsigned held = kNoKeys);

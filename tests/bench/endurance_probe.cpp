@@ -1,9 +1,10 @@
 // Runs the real program while processes start and end several times a second,
 // and watches it from outside: handles, GDI and USER objects, private bytes,
-// whether its window answers within five seconds, and whether a failure box
-// appears. Under Wine, which reports no GDI objects or private bytes, those two
-// are reported as not measured, handles come from the system handle list and
-// USER objects are counted as windows.
+// whether its window answers within five seconds, whether a failure box
+// appears, and whether it ends when closed. Under Wine, which reports no GDI
+// objects or private bytes, those two are reported as not measured, handles
+// come from the system handle list and USER objects are counted as windows.
+// Every wait has a limit, and the report says which one ran out.
 // Usage: endurance_probe SECONDS WARMUP_SECONDS [REPORT_FILE]
 // Exits 1 on a leak or a failure.
 #include "tests/support/child_process.h"
@@ -11,18 +12,28 @@
 #include "tests/support/remote_list_view.h"
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // How long the window may take to answer a check before it counts as unanswered.
 const DWORD kAnswerLimitMs = 5000;
+// How long a churn child may take to report that it runs, and to end once ended.
+const DWORD kChildStartLimitMs = 10000;
+const DWORD kChildEndLimitMs = 5000;
+// How long past a child's end a process it started may show as created, in
+// the 100-ns units of process times.
+const ULONGLONG kLateHostTicks = 5ULL * 10000000;
+// How long the program may take to end once its window is closed.
+const DWORD kCloseLimitMs = 30000;
 
 struct Sample {
     DWORD handles = 0;
@@ -124,6 +135,142 @@ bool FailureBoxShown(DWORD processId)
     return false;
 }
 
+ULONGLONG FileTimeValue(const FILETIME &time)
+{
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+ULONGLONG CreationTime(HANDLE process)
+{
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    return GetProcessTimes(process, &created, &exited, &kernel, &user) ? FileTimeValue(created) : 0;
+}
+
+// 0 when no process has the identifier now.
+ULONGLONG CreationTimeOf(DWORD processId)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process)
+        return 0;
+    ULONGLONG created = CreationTime(process);
+    CloseHandle(process);
+    return created;
+}
+
+ULONGLONG ExitTime(HANDLE process)
+{
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    return GetProcessTimes(process, &created, &exited, &kernel, &user) ? FileTimeValue(exited) : 0;
+}
+
+// The processes that start and end beside the program. Under Wine each child,
+// a console program started without a window, gets a console host of its own
+// as it starts; a child ended before its host is connected leaves the host
+// running for good. Like every process Wine starts below this one, the host
+// writes its standard error where this probe does, so CTest, reading that to
+// its end, would wait for it to its timeout. A child is ended only once it has
+// reported its path, which it does from main, with its console in place.
+class Churn {
+public:
+    explicit Churn(std::string program) : program_(std::move(program)) {}
+    ~Churn() { EndAll(); }
+
+    void StartOne()
+    {
+        auto child = std::make_unique<ChildProcess>();
+        if (child->Start(program_))
+            ++started_;
+        running_.push_back(std::move(child));
+    }
+    void EndOldest()
+    {
+        End(*running_.front());
+        running_.pop_front();
+    }
+    void EndAll()
+    {
+        while (!running_.empty())
+            EndOldest();
+    }
+    size_t running() const { return running_.size(); }
+    int started() const { return started_; }
+    int notStarted() const { return notStarted_; }
+    int notEnded() const { return notEnded_; }
+
+    // Processes that an ended child started and that still run: reported, and
+    // ended here, since nothing else would end them. A console host the
+    // system was still making as its child was ended shows a creation time a
+    // few milliseconds past the child's end. The parent's identifier alone
+    // could be a later process's, one that has it now and started sooner.
+    std::vector<std::string> EndWhatTheyLeft() const
+    {
+        std::vector<std::string> left;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return left;
+        std::vector<PROCESSENTRY32> entries;
+        PROCESSENTRY32 entry;
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+            entries.push_back(entry);
+        CloseHandle(snapshot);
+        for (const PROCESSENTRY32 &candidate : entries) {
+            const Lifetime *parent = nullptr;
+            ULONGLONG created = 0;
+            for (const Lifetime &child : ended_) {
+                if (child.processId != candidate.th32ParentProcessID)
+                    continue;
+                if (!created)
+                    created = CreationTimeOf(candidate.th32ProcessID);
+                if (created >= child.created && created <= child.ended + kLateHostTicks) {
+                    parent = &child;
+                    break;
+                }
+            }
+            if (!parent)
+                continue;
+            ULONGLONG holder = CreationTimeOf(parent->processId);
+            if (holder > parent->ended && holder <= created)
+                continue;
+            left.push_back(std::string(candidate.szExeFile) + " " + std::to_string(candidate.th32ProcessID));
+            HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, candidate.th32ProcessID);
+            if (process) {
+                TerminateProcess(process, 99);
+                WaitForSingleObject(process, kChildEndLimitMs);
+                CloseHandle(process);
+            }
+        }
+        return left;
+    }
+
+private:
+    struct Lifetime {
+        DWORD processId;
+        ULONGLONG created;
+        ULONGLONG ended;
+    };
+
+    void End(ChildProcess &child)
+    {
+        if (!child.handle())
+            return;
+        ULONGLONG created = CreationTime(child.handle());
+        if (child.ReadLine(kChildStartLimitMs).empty())
+            ++notStarted_;
+        TerminateProcess(child.handle(), 99);
+        if (WaitForSingleObject(child.handle(), kChildEndLimitMs) != WAIT_OBJECT_0)
+            ++notEnded_;
+        ended_.push_back({child.pid(), created, ExitTime(child.handle())});
+    }
+
+    std::string program_;
+    std::deque<std::unique_ptr<ChildProcess>> running_;
+    std::vector<Lifetime> ended_;
+    int started_ = 0;
+    int notStarted_ = 0;
+    int notEnded_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -147,24 +294,19 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::deque<std::unique_ptr<ChildProcess>> churn;
-    std::string idle = ChildProcess::BesideTests("idle_child.exe");
+    Churn churn(ChildProcess::BesideTests("idle_child.exe"));
     Sample first;
     int slowAnswers = 0;
     int boxes = 0;
-    int started = 0;
     DWORD start = GetTickCount();
     DWORD nextCheck = start;
     bool warmedUp = false;
 
     while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
         // Four processes a second start and four end.
-        auto child = std::make_unique<ChildProcess>();
-        if (child->Start(idle, "--quiet"))
-            ++started;
-        churn.push_back(std::move(child));
-        if (churn.size() > 6)
-            churn.pop_front();
+        churn.StartOne();
+        if (churn.running() > 6)
+            churn.EndOldest();
         Sleep(250);
 
         if (!warmedUp && GetTickCount() - start >= static_cast<DWORD>(warmup) * 1000) {
@@ -180,7 +322,7 @@ int main(int argc, char **argv)
             boxes += FailureBoxShown(program.pid());
         }
     }
-    churn.clear();
+    churn.EndAll();
     // A refresh has run with the churn gone once the list shows none of it.
     RemoteListView list(program.handle(), listView);
     bool settled = false;
@@ -189,12 +331,29 @@ int main(int argc, char **argv)
             break;
     }
     Sample last = TakeSample(process, program.pid());
+    // Looked for once the list has settled: a host still being made as its
+    // child ended has shown by then.
+    std::vector<std::string> leftByChurn = churn.EndWhatTheyLeft();
     bool running = WaitForSingleObject(program.handle(), 0) == WAIT_TIMEOUT;
+
+    // Closed as a user closes it, the program ends by itself, soon and with 0.
+    bool closed = false;
+    bool boxAtClose = false;
+    DWORD exitCode = STILL_ACTIVE;
+    DWORD closeMs = 0;
+    if (running) {
+        DWORD asked = GetTickCount();
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        closed = program.WaitForExit(kCloseLimitMs);
+        closeMs = GetTickCount() - asked;
+        boxAtClose = !closed && FailureBoxShown(program.pid());
+        exitCode = closed ? program.ExitCode() : STILL_ACTIVE;
+    }
 
     const bool wine = UnderWine();
     char head[256];
     std::snprintf(head, sizeof head, "endurance: %d s, %d processes started and ended\n%-16s %12s %12s\n", seconds,
-                  started, "", "after warm-up", "at the end");
+                  churn.started(), "", "after warm-up", "at the end");
     std::string text = head;
     AppendRow(text, "handles", first.handles, last.handles, true);
     AppendRow(text, "GDI objects", first.gdiObjects, last.gdiObjects, !wine);
@@ -203,30 +362,53 @@ int main(int argc, char **argv)
               static_cast<unsigned long>(last.privateBytes / 1024), !wine);
     AppendRow(text, "working set KiB", static_cast<unsigned long>(first.workingSet / 1024),
               static_cast<unsigned long>(last.workingSet / 1024), true);
-    char tail[160];
-    std::snprintf(tail, sizeof tail, "unanswered checks: %d, failure boxes: %d, still running: %s\n", slowAnswers,
-                  boxes, running ? "yes" : "no");
-    text += tail;
+    char line[256];
+    std::snprintf(line, sizeof line, "unanswered checks: %d, failure boxes: %d, running after the churn: %s\n",
+                  slowAnswers, boxes, running ? "yes" : "no");
+    text += line;
+    if (!running)
+        std::snprintf(line, sizeof line, "closed: not asked, the program had stopped\n");
+    else if (closed)
+        std::snprintf(line, sizeof line, "closed: ended %lu ms after WM_CLOSE, exit code %lu\n",
+                      static_cast<unsigned long>(closeMs), static_cast<unsigned long>(exitCode));
+    else
+        std::snprintf(line, sizeof line, "closed: still running %lu ms after WM_CLOSE, a failure box open: %s\n",
+                      static_cast<unsigned long>(closeMs), boxAtClose ? "yes" : "no");
+    text += line;
+    std::snprintf(line, sizeof line,
+                  "churn: %d not reporting within %lu ms, %d not ended within %lu ms, %zu processes left by them\n",
+                  churn.notStarted(), static_cast<unsigned long>(kChildStartLimitMs), churn.notEnded(),
+                  static_cast<unsigned long>(kChildEndLimitMs), leftByChurn.size());
+    text += line;
+    for (const std::string &left : leftByChurn)
+        text += "  left running by an ended child, ended here: " + left + "\n";
 
     // Noise allowance: a handle or two may be open mid-refresh when sampled.
     bool leaked = last.handles > first.handles + 4 || last.gdiObjects > first.gdiObjects ||
                   last.userObjects > first.userObjects;
-    bool failed = leaked || slowAnswers > 0 || boxes > 0 || !running || !settled;
+    bool closeFailed = running && (!closed || exitCode != 0);
+    bool churnFailed = churn.notStarted() > 0 || churn.notEnded() > 0 || !leftByChurn.empty();
+    bool failed = leaked || slowAnswers > 0 || boxes > 0 || !running || !settled || closeFailed || churnFailed;
     text += failed ? "verdict: FAIL" : "verdict: ok";
     text += leaked ? ", objects grew" : "";
     text += slowAnswers > 0 ? ", checks unanswered" : "";
     text += boxes > 0 ? ", a failure box showed" : "";
     text += !running ? ", the program stopped" : "";
     text += !settled ? ", the list still showed the churn's processes 30 s after they ended" : "";
-    text += failed ? "\n" : " (handles within 4 of the warm-up's, no more windows or GDI objects, every check answered, no failure box)\n";
+    text += running && !closed ? ", the program did not end within " + std::to_string(kCloseLimitMs / 1000) +
+                                     " s of WM_CLOSE"
+                               : "";
+    text += closed && exitCode != 0 ? ", the program ended with a code other than 0" : "";
+    text += churnFailed ? ", the churn's own processes did not start, end or go as asked" : "";
+    text += failed ? "\n"
+                   : " (handles within 4 of the warm-up's, no more windows or GDI objects, every check answered, no "
+                     "failure box, ended with 0 when closed)\n";
     std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
     if (report) {
         std::fputs(text.c_str(), report);
         std::fclose(report);
     }
-
-    PostMessageA(window, WM_CLOSE, 0, 0);
-    program.WaitForExit(10000);
     CloseHandle(process);
     return failed ? 1 : 0;
 }

@@ -93,11 +93,14 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable, ReadAt 
     // record that holds no name is told by the whole one read before, and
     // with none, a row the user has just highlighted in place of a process
     // known stands for one not known yet.
-    if (now != kUnknownCreationTime && now != known && wantsName) {
+    // The image's name reads where the time may not: it tells another program
+    // all the same, unless the time proves the process the row knows.
+    bool sameByTime = now != kUnknownCreationTime && now == known;
+    if (wantsName && !sameByTime) {
         const char *shown = row->szExeFile[0] ? row->szExeFile : current_.NameAt(position);
         if (shown[0] && !name.empty() && !ImageFileNameFits(WideFromActive(name.c_str()).c_str(), shown))
             return false;
-        if (!shown[0] && landing && known != kUnknownCreationTime)
+        if (now != kUnknownCreationTime && !shown[0] && landing && known != kUnknownCreationTime)
             now = kUnknownCreationTime;
     }
     if (now != kUnknownCreationTime && now != known && !wantsName) {

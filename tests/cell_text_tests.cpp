@@ -1,4 +1,5 @@
 #include "process/cell_text.h"
+#include "process/highlight.h"
 #include "tests/support/child_process.h"
 #include "tests/support/process_list_fixture.h"
 #include "tests/support/scripted_processes.h"
@@ -259,6 +260,32 @@ TEST_F(Cells, CyrillicNamedChildShowsAsItIs)
 
     EXPECT_EQ(name, ListCellTextW(list_, row, kColumnImageName));
     EXPECT_EQ(child.copyPath().substr(4), ListCellTextW(list_, row, kColumnPath)); // without the \\?\ prefix
+}
+
+
+// A row of a name longer than the record's array, highlighted after another
+// program took its identifier: the newcomer's time cannot be read, but its
+// image can, and names another program; the row keeps the name it showed.
+TEST_F(Cells, LongNameStaysWhenAnotherProgramTakesItsIdentifier)
+{
+    const std::string name = std::string(300, 'n') + ".exe";
+    ScriptedProcess longName = Scripted(kNoSuchProcess, 4, name);
+    longName.imagePath = "C:\\Tools\\" + name;
+    longName.created = 132500000000000000ull;
+    ScriptedProcess first = Scripted(kNoSuchProcess - 4, 4, "first.exe");
+    ScriptedProcessServices script(ScriptedSnapshot::Of({first, longName}));
+    RefreshProcessTable();
+    ASSERT_EQ(name, CellText(1, kColumnImageName, 4096));
+
+    // The walks fail before its record from then on, so the row stays.
+    ScriptedProcess other = Scripted(kNoSuchProcess, 4, "updater.exe");
+    other.imagePath = "C:\\Tools\\updater.exe";
+    script.Script(ScriptedSnapshot::FailsPartway({first, other}, 1, ERROR_ACCESS_DENIED));
+    RefreshProcessTable();
+    SelectRows({1});
+    NoteListItemChanged(list_, LVIS_SELECTED); // as the page is told
+
+    EXPECT_EQ(name, CellText(1, kColumnImageName, 4096));
 }
 
 } // namespace

@@ -126,11 +126,17 @@ void ClickListRow(HWND list, int row, unsigned held)
 
 namespace {
 
-LRESULT CALLBACK SayButtonHeldInMoves(int code, WPARAM removal, LPARAM message)
+// One press is held at a time, as by one hand on one mouse.
+HWND heldWindow = nullptr;
+LPARAM heldAt = 0;
+
+LRESULT CALLBACK KeepMovesOnTheHeldButton(int code, WPARAM removal, LPARAM message)
 {
     MSG *arriving = reinterpret_cast<MSG *>(message);
-    if (code == HC_ACTION && arriving->message == WM_MOUSEMOVE)
+    if (code == HC_ACTION && arriving->message == WM_MOUSEMOVE && arriving->hwnd == heldWindow) {
         arriving->wParam |= MK_LBUTTON;
+        arriving->lParam = heldAt;
+    }
     return CallNextHookEx(nullptr, code, removal, message);
 }
 
@@ -138,14 +144,14 @@ LRESULT CALLBACK SayButtonHeldInMoves(int code, WPARAM removal, LPARAM message)
 
 HeldButton::HeldButton(HWND window, LPARAM at)
 {
-    POINT onScreen = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
-    ClientToScreen(window, &onScreen);
-    SetCursorPos(onScreen.x, onScreen.y);
-    hook_ = SetWindowsHookExA(WH_GETMESSAGE, SayButtonHeldInMoves, nullptr, GetCurrentThreadId());
+    heldWindow = window;
+    heldAt = at;
+    hook_ = SetWindowsHookExA(WH_GETMESSAGE, KeepMovesOnTheHeldButton, nullptr, GetCurrentThreadId());
 }
 
 HeldButton::~HeldButton()
 {
     if (hook_)
         UnhookWindowsHookEx(hook_);
+    heldWindow = nullptr;
 }

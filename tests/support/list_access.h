@@ -34,11 +34,12 @@ enum HeldKeys : unsigned { kNoKeys = 0, kShift = 1, kControl = 2 };
 // Posts a key press to the list as a keyboard gives it, with the modifiers
 // held in this thread's key state, and dispatches it through a message loop.
 void PressListKey(HWND list, UINT virtualKey, unsigned held = kNoKeys);
-// While one lives, the user holds the left button down at a point of the
-// window (client coordinates): the pointer stands there, and the mouse moves
-// the window system makes of its own, as windows change under the pointer,
-// say the button is down, as the hardware's state would. A move that says
-// it is up ends a press in Wine's list, as a release would.
+// While one lives, the user holds the left button down, still, at a point of
+// the window (client coordinates): the mouse moves the window system makes of
+// its own for the window, as windows change under the pointer, say the button
+// is down and the pointer there, as the user's hardware would. A move that
+// says it is up ends a press in Wine's list, as a release would; and the
+// pointer of the display may be another program's, a test's running beside.
 class HeldButton {
 public:
     HeldButton(HWND window, LPARAM at);

@@ -12,7 +12,7 @@ CreationTime CreationTimeOf(HANDLE process)
     return (static_cast<CreationTime>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
-CreationTime ReadCreationTime(DWORD processId, std::string *imageFileName)
+CreationTime ReadCreationTime(DWORD processId, std::string *imageFileName, std::string *imagePath)
 {
     // Identifier 0 names the idle process, which has no creation of its own.
     if (processId == 0)
@@ -24,8 +24,11 @@ CreationTime ReadCreationTime(DWORD processId, std::string *imageFileName)
     CreationTime created = CreationTimeOf(process);
     // The name is the process's there now, whether or not its time reads: a
     // long one shows whole meanwhile, and is asked again with the time.
-    if (imageFileName && !ReadImageFileName(process, *imageFileName))
+    if (imageFileName && !ReadImageFileName(process, *imageFileName, imagePath)) {
         imageFileName->clear();
+        if (imagePath)
+            imagePath->clear();
+    }
     services.closeHandle(process);
     return created;
 }

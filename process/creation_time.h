@@ -15,5 +15,6 @@ const CreationTime kUnknownCreationTime = 0;
 CreationTime CreationTimeOf(HANDLE process);
 // Opens the process with the least access there is, just to read it; with
 // imageFileName, reads under the same handle the file name of the process's
-// image too (see ReadImageFileName), left empty when it cannot be read.
-CreationTime ReadCreationTime(DWORD processId, std::string *imageFileName = nullptr);
+// image too (see ReadImageFileName), left empty when it cannot be read, and
+// with imagePath its full path.
+CreationTime ReadCreationTime(DWORD processId, std::string *imageFileName = nullptr, std::string *imagePath = nullptr);

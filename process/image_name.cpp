@@ -30,12 +30,14 @@ bool PathNamesFile(const std::string &path, const char *name)
     return !wanted.empty() && CompareStringOrdinal(FileNameOf(wide.c_str()), -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-bool ReadImageFileName(HANDLE process, std::string &name)
+bool ReadImageFileName(HANDLE process, std::string &name, std::string *path)
 {
-    std::vector<wchar_t> path(kLongestPath + 1);
+    std::vector<wchar_t> image(kLongestPath + 1);
     DWORD size = kLongestPath + 1;
-    if (!ProcessServiceCalls.queryFullProcessImageNameW(process, 0, path.data(), &size))
+    if (!ProcessServiceCalls.queryFullProcessImageNameW(process, 0, image.data(), &size))
         return false;
-    name = ActiveFromWide(FileNameOf(path.data()));
+    name = ActiveFromWide(FileNameOf(image.data()));
+    if (path)
+        *path = ActiveFromWide(image.data());
     return !name.empty();
 }

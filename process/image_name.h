@@ -14,8 +14,8 @@ const DWORD kLongestPath = 32767;
 const wchar_t *FileNameOf(const wchar_t *path);
 
 // The file name of a process's image, whole, in the process's code page, from
-// its full path; false when it cannot be read.
-bool ReadImageFileName(HANDLE process, std::string &name);
+// its full path (given too, with path); false when it cannot be read.
+bool ReadImageFileName(HANDLE process, std::string &name, std::string *path = nullptr);
 
 // Whether two image file names in the process's code page name the same file:
 // ordinal, without case, as the file system compares them.

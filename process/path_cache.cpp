@@ -90,6 +90,21 @@ void PathCache::MarkUnread(const ListedProcess &listed)
     ++unread_;
 }
 
+void PathCache::KeepImagePath(const ProcessIdentity &process, std::string path)
+{
+    auto it = entries_.find(process.processId);
+    if (it != entries_.end()) {
+        const ProcessIdentity &known = it->second.process;
+        bool same = known.parentId == process.parentId && known.imageName == process.imageName &&
+                    known.created == process.created;
+        if (same && it->second.found)
+            return;
+        if (Retries(it->second))
+            --unread_;
+    }
+    entries_[process.processId] = Entry{process, std::move(path), true, epoch_};
+}
+
 void PathCache::TakeIdentifiersPath(const ListedProcess &listed)
 {
     std::string now;

@@ -50,6 +50,9 @@ public:
     // Keeps the row's path unread, tried again from the next refresh: after
     // its process was found gone, the identifier's path may be anyone's.
     void MarkUnread(const ListedProcess &listed);
+    // Keeps the path of an image read under the process's handle with its
+    // time, where none is known for that process yet.
+    void KeepImagePath(const ProcessIdentity &process, std::string path);
     // Keeps for the row's process, gone, the path its identifier reads now:
     // its row's record is a newcomer's, whose time cannot be read yet.
     void TakeIdentifiersPath(const ListedProcess &listed);

@@ -253,4 +253,22 @@ TEST_F(CachedPaths, UnreadPathTriedByAWalkThatFailsPartway)
     EXPECT_EQ("C:\\now\\new.exe", CellText(0, kColumnPath));
 }
 
+
+// A name longer than the record's array is read whole from the image, under
+// the handle its time is read on: the image's path comes with it, and the row
+// shows it though the time cannot be read when the row is first painted.
+TEST_F(CachedPaths, LongNameRowShowsTheImagePathReadWithItsTime)
+{
+    const std::string name = std::string(300, 'n') + ".exe";
+    ScriptedProcess longName = Scripted(40, 4, name);
+    longName.imagePath = "C:\\Tools\\" + name;
+    longName.created = 132500000000000000ull;
+    ScriptedProcessServices script(ScriptedSnapshot::Of({longName}));
+    RefreshProcessTable();
+
+    longName.created = kUnknownCreationTime; // its time cannot be read from now on
+    script.Script(ScriptedSnapshot::Of({longName}));
+    EXPECT_EQ("C:\\Tools\\" + name, CellText(0, kColumnPath, 4096));
+}
+
 } // namespace

@@ -265,6 +265,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {201307, 90, "a row out of view whose time never read, restarted from another folder and gone, then shown"},
         {400394, 85, "a long name highlighted after another program, whose time cannot be read, took its identifier"},
         {400091, 255, "a press on one of two highlighted rows, held through a refresh, beside other programs' pointers"},
+        {400217, 110, "a long name whose time cannot be read when its row first comes into view"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

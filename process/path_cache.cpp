@@ -1,7 +1,9 @@
-// The path cache (see path_cache.h). Calls the path read.
+// The path cache (see path_cache.h). Calls the path read and the identity rules.
 #include "process/path_cache.h"
 
+#include "process/image_name.h"
 #include "process/process_path.h"
+#include "process/wide_text.h"
 
 const PathCache::Entry *PathCache::EntryOf(const ListedProcess &listed) const
 {
@@ -29,6 +31,11 @@ const char *PathCache::Read(const ListedProcess &listed)
     bool known = EntryOf(listed) != nullptr;
     std::string path;
     bool found = ReadProcessPath(row.th32ProcessID, listed.created, path);
+    // With no creation time to tell them apart, the identifier may have passed
+    // to another program since the record: a path to another file is not the row's.
+    if (found && listed.created == kUnknownCreationTime && listed.name &&
+        !ImageFileNameFits(FileNameOf(WideFromActive(path.c_str()).c_str()), listed.name))
+        found = false;
     auto inserted = entries_.emplace(row.th32ProcessID, Entry{});
     Entry &stored = inserted.first->second;
     if (!inserted.second && Retries(stored))

@@ -47,8 +47,16 @@ const char *const kOldPathKept =
 // character takes another number of bytes, and the program reads them there:
 // on the Japanese code page (932) a seed meets other processes, and other
 // faults, than on UTF-8. Each code page has the seeds found on it.
+const char *const kNewcomerPathInView =
+    "a row out of view whose identifier passed to the same program from another folder shows the newcomer's "
+    "path once scrolled into view, before a refresh lists the newcomer";
+const char *const kMarkLeftRow =
+    "the selection mark leaves the row of a process whose identifier passed to the same program from another "
+    "folder, after clicks in a list too small to show a row";
 const KnownFault kKnownFaults[] = {
     {6, kOldPathKept, 277},
+    {10, kMarkLeftRow, 55},
+    {18, kNewcomerPathInView, 51},
     {69, kOldPathKept, 289},
     {70, kOldPathKept, 186},
     {70943, kOldPathKept, 292},

@@ -398,7 +398,7 @@ void Simulation::NewcomerUnderHighlight()
             std::to_string(SelectedListRows(ShellState.listView).size()) + " rows");
         Meet(state + ", then a click on its row");
     }
-    if (next < 20 || (next >= 40 && next < 60 && highlighted)) {
+    if (next < 20 || (next >= 40 && next < 60 && (highlighted || next < 50))) {
         Meet(state + ", then End Process");
         PressEndProcess();
     }

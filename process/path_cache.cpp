@@ -31,9 +31,11 @@ const char *PathCache::Read(const ListedProcess &listed)
     bool known = EntryOf(listed) != nullptr;
     std::string path;
     bool found = ReadProcessPath(row.th32ProcessID, listed.created, path);
-    // With no creation time to tell them apart, the identifier may have passed
-    // to another program since the record: a path to another file is not the row's.
-    if (found && listed.created == kUnknownCreationTime && listed.name &&
+    // Read since the record with no creation time to tell them apart, the
+    // identifier may have passed to another program meanwhile: a path to another
+    // file is not the row's. (The system's own processes, such as System, have
+    // names of their own; those the record shows keep the path read for them.)
+    if (found && listed.created == kUnknownCreationTime && listed.timeAfterRecord && listed.name &&
         !ImageFileNameFits(FileNameOf(WideFromActive(path.c_str()).c_str()), listed.name))
         found = false;
     auto inserted = entries_.emplace(row.th32ProcessID, Entry{});

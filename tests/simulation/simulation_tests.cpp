@@ -48,11 +48,11 @@ const char *const kOldPathKept =
 // on the Japanese code page (932) a seed meets other processes, and other
 // faults, than on UTF-8. Each code page has the seeds found on it.
 const char *const kNewcomerPathInView =
-    "a row out of view whose identifier passed to the same program from another folder shows the newcomer's "
-    "path once scrolled into view, before a refresh lists the newcomer";
+    "a row whose identifier passed to the same program from another folder shows the newcomer's path once it "
+    "comes into view, before a refresh lists the newcomer, where the model wants none";
 const char *const kMarkLeftRow =
-    "the selection mark leaves the row of a process whose identifier passed to the same program from another "
-    "folder, after clicks in a list too small to show a row";
+    "the selection mark leaves its process's row at a refresh, after clicks in a list too small to show a whole "
+    "row (the program's or the model's, not told yet)";
 const KnownFault kKnownFaults[] = {
     {6, kOldPathKept, 277},
     {10, kMarkLeftRow, 55},

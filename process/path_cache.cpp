@@ -27,7 +27,7 @@ bool ReadRowsPath(const ListedProcess &listed, CreationTime created, std::string
 {
     if (!ReadProcessPath(listed.row->th32ProcessID, created, path))
         return false;
-    if (created != kUnknownCreationTime || !std::strchr(listed.name, '.') || path.size() >= MAX_PATH - 1)
+    if (created != kUnknownCreationTime || !std::strchr(listed.name, '.') || path.size() == MAX_PATH - 1)
         return true;
     return ImageFileNameFits(FileNameOf(WideFromActive(path.c_str()).c_str()), listed.name);
 }

@@ -76,6 +76,27 @@ TEST_F(CachedPaths, PathStaysOverARefreshWithNoRows)
     EXPECT_EQ("", CellText(0, kColumnPath));
 }
 
+// A row whose creation time is not known cannot tell its process from
+// another under the identifier: once another program has it, the path read
+// by the identifier is that program's, and the row shows none.
+TEST_F(CachedPaths, UnknownTimeShowsNoPathOfAnotherProgram)
+{
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(40, 4, "a.exe")}));
+    RefreshProcessTable();
+    ASSERT_EQ("", CellText(0, kColumnPath));
+
+    // It exits, and another program of the same parent takes its identifier
+    // before the next refresh; the row is read again as a highlight landing on it.
+    script.Script(ScriptedSnapshot::Of({WithPath(40, "b.exe", "C:\\b.exe")}));
+    ProcessTable.Reidentify(0, ProcessTableRecord::Unreadable::kForget, ProcessTableRecord::ReadAt::kSinceRefresh);
+    EXPECT_EQ("", CellText(0, kColumnPath));
+
+    // Its own path shows, file names comparing without case.
+    script.Script(ScriptedSnapshot::Of({WithPath(40, "a.exe", "C:\\A.EXE")}));
+    ProcessTable.Reidentify(0, ProcessTableRecord::Unreadable::kForget, ProcessTableRecord::ReadAt::kSinceRefresh);
+    EXPECT_EQ("C:\\A.EXE", CellText(0, kColumnPath));
+}
+
 TEST_F(CachedPaths, UnreadPathTriedAgainNextRefresh)
 {
     ScriptedProcess starting = Scripted(40, 4, "new.exe");

@@ -54,6 +54,11 @@ const Combination kCombinations[] = {
     {"a plain row's identifier taken by a newcomer from another folder", 0},
     {"a plain row's identifier taken by a newcomer from another folder, then a click on its row", 0},
     {"a plain row's identifier taken by a newcomer from another folder, then End Process", 0},
+    {"a highlighted row whose creation time was never read, its identifier taken by another program of the same parent", 0},
+    {"a highlighted row whose creation time was never read, its identifier taken by another program of another parent", 0},
+    {"a highlighted row's identifier taken by another program of the same parent", 0},
+    {"a highlighted row's identifier taken by another program of the same parent, whose creation time cannot be read", 0},
+    {"a highlighted row's identifier taken by another program of another parent", 0},
     {"a click on the partly shown row below the view", 0},
     {"a press on a plain row, released after a refresh moved it", 0},
     {"a press on the highlighted row, released after a refresh moved it", 0},
@@ -66,6 +71,12 @@ const Combination kCombinations[] = {
     {"the second click on End Process during the pause, two rows highlighted or more", 0},
     {"a click on a row during the pause after End Process", 0},
     {"a click on a row while a refresh runs", 0},
+    {"a click on a row after the second click on End Process during the pause", 0},
+    {"a click on the partly shown row below the view while a refresh moves rows", 0},
+    {"a click on the last whole row in view while a refresh moves rows", 0},
+    {"Delete pressed on the list", 0},
+    {"Delete held on the list", 0},
+    {"Delete held on the list, two rows highlighted or more", 0},
     {"the keyboard checked on the list after a click on End Process", 0},
     {"the keyboard checked on the list after switching away and back", 0},
     {"typing that finds a row below the focus", 0},
@@ -387,10 +398,75 @@ void Simulation::NewcomerUnderHighlight()
             std::to_string(SelectedListRows(ShellState.listView).size()) + " rows");
         Meet(state + ", then a click on its row");
     }
-    if (next < 20 || (next >= 40 && next < 60 && highlighted)) {
+    if (next < 20 || (next >= 40 && next < 60 && (highlighted || next < 50))) {
         Meet(state + ", then End Process");
         PressEndProcess();
     }
+}
+
+// The user highlights a row, and its process exits, its identifier passing at
+// once to another program, of the same parent or another. Now and then the
+// row's creation time cannot be read as the user highlights it, so it is
+// never known; or the newcomer's cannot be read at the refresh that follows.
+// Then, mostly, a tick: the highlight must leave the row.
+void Simulation::OtherProgramUnderHighlight()
+{
+    HWND list = ShellState.listView;
+    if (minimised_ || table_.empty() || listCount_ != static_cast<int>(table_.size()))
+        return;
+    std::vector<int> rows;
+    for (size_t r = 0; r < table_.size(); ++r) {
+        const SimProcess &p = processes_[table_[r].process];
+        if (p.alive && !p.lasting && !p.ending && table_[r].record == table_[r].process)
+            rows.push_back(static_cast<int>(r));
+    }
+    if (rows.empty())
+        return;
+    int row = rows[random_.Below(static_cast<int>(rows.size()))];
+    int old = table_[row].process;
+    if (random_.Percent(50)) {
+        processes_[old].timeFailsUntil = snapshotsTaken_ + 2 + random_.Below(3);
+        Log("reading the creation time of " + Describe(old) + " fails for a while");
+    }
+    std::vector<int> before = SelectedListRows(list);
+    SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    viewMovedByUser_ = true;
+    ClickRow(row, 0);
+    LearnUserSelection(before);
+    Log("user clicks row " + std::to_string(row) + ": highlighted " +
+        std::to_string(SelectedListRows(list).size()) + " rows");
+    if (!highlighted_.count(old) || RowOfProcess(old) != row)
+        return;
+    bool neverKnown = !table_[row].timeKnown;
+    bool sameParent = random_.Percent(60);
+    SimProcess was = processes_[old];
+    Exit(old);
+    std::vector<int> others;
+    for (int k = 0; k < kProgramCount; ++k) {
+        if (was.name != kPrograms[k].name)
+            others.push_back(k);
+    }
+    DWORD parent = was.parent;
+    if (!sameParent) {
+        int other = RandomLive(false);
+        parent = other >= 0 && processes_[other].pid != was.parent ? processes_[other].pid : was.parent + 4;
+    }
+    int newcomer = StartProcess(kPrograms[others[random_.Below(static_cast<int>(others.size()))]], was.pid, parent, false);
+    bool newcomerUnread = !neverKnown && sameParent && random_.Percent(60);
+    if (newcomerUnread)
+        processes_[newcomer].timeFailsUntil = snapshotsTaken_ + 2 + random_.Below(2);
+    std::string of = sameParent ? "another program of the same parent" : "another program of another parent";
+    if (neverKnown)
+        Meet("a highlighted row whose creation time was never read, its identifier taken by " + of);
+    else if (newcomerUnread)
+        Meet("a highlighted row's identifier taken by " + of + ", whose creation time cannot be read");
+    else
+        Meet("a highlighted row's identifier taken by " + of);
+    Log("exit " + Describe(old) + ", identifier taken by " + Describe(newcomer) + " of parent " +
+        std::to_string(parent) + (newcomerUnread ? ", whose creation time cannot be read for a while" : ""));
+    if (random_.Percent(25))
+        return;
+    PostTick();
 }
 
 // Another program posts WM_NOTIFY to the page: its pointer is no address here.
@@ -685,6 +761,7 @@ BOOL Simulation::Next(HANDLE snapshot, PROCESSENTRY32 *entry)
         // The walk is complete: these are the rows a sound program shows.
         if (handle.next == handle.records.size() && !handle.endCheck) {
             RebuildModelTable(handle.records);
+            ++walks_;
             ++handle.next;
         }
         SetLastError(ERROR_NO_MORE_FILES);
@@ -825,12 +902,7 @@ DWORD Simulation::Wait(HANDLE process, DWORD milliseconds)
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
-    if (busyClicks_)
-        PostClickWhileBusy("during the pause after End Process");
-    // Once the user has clicked a row meanwhile, a click on End Process is a
-    // press of its own: the second click of a double-click comes only alone.
-    if (buttonClickedAgain_ && postedClicks_.empty())
-        ClickButtonAgain();
+    BusyDuringThePause();
     // Signalled as soon as the process is gone, some milliseconds after it was
     // ended and no later than the pause; the others that end go in the same time.
     const SimProcess &waited = processes_[it->second.process];
@@ -847,12 +919,7 @@ DWORD Simulation::Wait(HANDLE process, DWORD milliseconds)
 void Simulation::Pause(DWORD milliseconds)
 {
     InterlockedIncrement(&progress_);
-    if (busyClicks_)
-        PostClickWhileBusy("during the pause after End Process");
-    // Once the user has clicked a row meanwhile, a click on End Process is a
-    // press of its own: the second click of a double-click comes only alone.
-    if (buttonClickedAgain_ && postedClicks_.empty())
-        ClickButtonAgain();
+    BusyDuringThePause();
     clock_ += milliseconds * kMillisecond;
     if (milliseconds >= kEndPauseMs)
         DropEnded();

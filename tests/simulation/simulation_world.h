@@ -159,7 +159,16 @@ struct PressFrame {
 struct PostedClick {
     int row;
     int process;
+    // The snapshots taken and the walks completed when it was made.
+    int snapshots;
+    int walks;
+    // A plain click on a process its row showed, known by its time: once
+    // moved by one refresh, it is drawn where the click must reach it.
+    bool onKnownProcess;
 };
+
+// How the user asks to end the highlighted process.
+enum class EndBy { kButton, kDelete, kHeldDelete };
 
 class Simulation;
 // The simulation that runs: the services and the box reach it here.
@@ -202,6 +211,7 @@ private:
     void SystemEvent();
     void PostForeignNotify();
     void NewcomerUnderHighlight();
+    void OtherProgramUnderHighlight();
     void Meet(const std::string &combination);
     HANDLE NewHandle(SimHandle handle);
     bool Failing(int until) const { return snapshotsTaken_ < until; }
@@ -214,6 +224,7 @@ private:
     // The user.
     void Step(bool nested);
     void Tick(bool nested);
+    void PostTick();
     void RunRealLoop();
     int PickRowInView();
     void Highlight();
@@ -223,8 +234,11 @@ private:
     void DispatchPostedClicks();
     void LearnUserSelection(const std::vector<int> &before);
     void LearnBlankSelection(bool selectionChanged, int focused, int mark);
-    void PressEndProcess();
+    void PressEndProcess(EndBy by = EndBy::kButton);
+    void HitDelete(int repeats);
     void ClickButtonAgain();
+    void BusyDuringThePause();
+    void ClickAsRowsMove();
     void PressThroughARefresh();
     void SwitchAwayAndBack();
     void DoubleClickRow(int row);
@@ -309,6 +323,11 @@ private:
     bool postedButtonClicks_ = false; // that second click, posted
     bool buttonHeld_ = false; // the user holds the mouse button down on a row
     std::vector<PostedClick> postedClicks_;
+    int busyClickRow_ = -1; // the row the next click while busy is made on, -1: any in view
+    // The process of a row clicked after the second click on End Process: one
+    // above it exits during the second click's pause, so both refreshes move it.
+    int exitAboveInNextPause_ = -1;
+    int walks_ = 0; // walks that completed, each rebuilding the model's rows
 
     std::vector<RowModel> table_;
     std::vector<RowModel> lastRows_; // the last table that had rows

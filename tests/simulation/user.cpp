@@ -100,6 +100,15 @@ void StopNotingClickArrivals()
     clickArrived = false;
 }
 
+// Until the tick count moves on: what happens next is later by the clock the
+// program reads a message's time from.
+void UntilTheTickMoves()
+{
+    DWORD now = GetTickCount();
+    while (GetTickCount() == now)
+        Sleep(1);
+}
+
 bool WholeCharacters(const char *text, size_t length)
 {
     return length == 0 ||
@@ -193,6 +202,15 @@ void Simulation::Tick(bool nested)
     }
     busyClicks_ = false;
     DispatchPostedClicks();
+}
+
+// A tick not due yet, as a copy of the timer's message, through the real loop.
+void Simulation::PostTick()
+{
+    Log("timer tick");
+    PostMessageW(ShellState.page, WM_TIMER, kRefreshTimerId, reinterpret_cast<LPARAM>(RefreshTimerProc));
+    ++ticksPosted_;
+    RunRealLoop();
 }
 
 // The real timer ticks by the clock, and a loaded machine gives more ticks in
@@ -383,26 +401,40 @@ void Simulation::PostClickWhileBusy(const char *during)
 {
     HWND list = ShellState.listView;
     busyClicks_ = false;
+    int asked = busyClickRow_;
+    busyClickRow_ = -1;
     if (!IsWindow(list))
         return;
-    int row = PickRowInView();
+    int row = asked >= 0 && !minimised_ && asked < listCount_ ? asked : PickRowInView();
     if (row < 0)
         return;
     RECT item = {};
     item.left = LVIR_BOUNDS;
     if (!SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)))
         return;
+    // A row shown only in part is pressed where it shows.
+    RECT client = {};
+    GetClientRect(list, &client);
+    int bottom = std::min(item.bottom, client.bottom);
+    if (bottom - item.top < 2)
+        return;
     // The row stands for the process there now under what it shows, as for
     // any click the user makes.
     int process = row < static_cast<int>(table_.size()) ? ProcessUnder(row) : -1;
+    bool known = false;
+    if (process >= 0 && listCount_ == static_cast<int>(table_.size())) {
+        const RowModel &model = table_[static_cast<size_t>(row)];
+        const SimProcess &p = processes_[process];
+        known = model.record == process && model.process == process && model.timeKnown && p.alive && !p.ending;
+    }
     if (postedClicks_.empty())
         clickArrived = false;
     if (!clickArrivals)
         clickArrivals = SetWindowsHookExA(WH_GETMESSAGE, NoteClickArrival, nullptr, GetCurrentThreadId());
-    LPARAM position = MAKELPARAM(8, (item.top + item.bottom) / 2);
+    LPARAM position = MAKELPARAM(8, (item.top + bottom) / 2);
     PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
     PostMessageA(list, WM_LBUTTONUP, 0, position);
-    postedClicks_.push_back(PostedClick{row, process});
+    postedClicks_.push_back(PostedClick{row, process, snapshotsTaken_, walks_, known});
     Meet(std::string("a click on a row ") + during);
     Log("user clicks row " + std::to_string(row) + " while the program is busy" +
         (process >= 0 ? ", where " + Describe(process) + " is drawn" : std::string()));
@@ -446,6 +478,23 @@ void Simulation::DispatchPostedClicks()
                             ", made while the program was busy, highlighted row " + std::to_string(r) + " (" +
                             (p >= 0 ? Describe(p) : std::string("nothing")) + ")");
         }
+    }
+    // A plain click on a process known by its time, which one refresh moved
+    // meanwhile, reaches it where that refresh painted it, when it stands
+    // there in full view.
+    if (clicks.size() == 1 && click.onKnownProcess && walks_ == click.walks + 1 &&
+        snapshotsTaken_ - click.snapshots <= 1 && !table_.empty() &&
+        listCount_ == static_cast<int>(table_.size())) {
+        HWND list = ShellState.listView;
+        int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+        int perPage = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
+        int now = RowOfProcess(click.process);
+        const SimProcess &p = processes_[click.process];
+        if (now >= top && now < top + perPage && p.alive && !p.ending &&
+            table_[static_cast<size_t>(now)].record == click.process && selected != std::vector<int>{now})
+            return Fail("(b) a click on " + Describe(click.process) + " at row " + std::to_string(click.row) +
+                        ", made while the program was busy, left rows " + Rows(selected) +
+                        " highlighted, not row " + std::to_string(now) + " alone, where the refresh drew it");
     }
     std::set<int> highlighted;
     for (int r : selected) {
@@ -508,25 +557,37 @@ void Simulation::LearnBlankSelection(bool selectionChanged, int focused, int mar
     }
 }
 
-void Simulation::PressEndProcess()
+void Simulation::PressEndProcess(EndBy by)
 {
     if (minimised_)
         return;
     bool timeKnown = false;
     int target = FirstHighlighted(timeKnown);
     bool mustEnd = target >= 0 && Endable(target, timeKnown);
-    Log("user presses End Process" +
+    const char *how = by == EndBy::kButton ? "user presses End Process"
+                      : by == EndBy::kDelete ? "user presses Delete on the list"
+                                             : "user holds Delete on the list";
+    Log(how +
         (target >= 0 ? " on " + Describe(target) + (mustEnd ? ", which it can end" : ", which it may not end")
                      : std::string(" with nothing highlighted")));
     presses_.push_back(PressFrame());
     bool topLevel = depth_ <= 1 && boxesOpen_ == 0;
     busyClicks_ = topLevel && random_.Percent(25);
     // A double-click: its second click comes during the pause.
-    buttonClickedAgain_ = topLevel && random_.Percent(highlighted_.size() > 1 ? 40 : 8);
+    buttonClickedAgain_ = by == EndBy::kButton && topLevel && random_.Percent(highlighted_.size() > 1 ? 40 : 8);
     if (buttonClickedAgain_)
         Meet(highlighted_.size() > 1 ? "a double-click on End Process with two rows highlighted or more"
                                      : "a double-click on End Process");
-    SendMessageA(ShellState.button, BM_CLICK, 0, 0);
+    if (by == EndBy::kButton) {
+        SendMessageA(ShellState.button, BM_CLICK, 0, 0);
+    } else {
+        if (by == EndBy::kDelete)
+            Meet("Delete pressed on the list");
+        else
+            Meet(highlighted_.size() > 1 ? "Delete held on the list, two rows highlighted or more"
+                                         : "Delete held on the list");
+        HitDelete(by == EndBy::kHeldDelete ? 2 + random_.Below(4) : 0);
+    }
     busyClicks_ = false;
     if (buttonClickedAgain_ || !postedButtonClicks_) {
         buttonClickedAgain_ = false;
@@ -536,11 +597,13 @@ void Simulation::PressEndProcess()
         postedButtonClicks_ = false;
         RunRealLoop();
     }
+    exitAboveInNextPause_ = -1;
     PressFrame press = presses_.back();
     presses_.pop_back();
     if (!failure_.empty() || windowClosed_)
         return;
-    CheckKeyboardOnList("after a click on End Process");
+    if (by == EndBy::kButton)
+        CheckKeyboardOnList("after a click on End Process");
     if (!failure_.empty())
         return;
     for (int ended : press.ended) {
@@ -567,6 +630,76 @@ void Simulation::PressEndProcess()
         return Fail("(a) End Process ended more than one process");
     if (topLevel)
         DispatchPostedClicks();
+}
+
+// Delete on the list, as the keyboard gives it; held, it repeats, each
+// repeat coming once the program has handled the one before, and later by the
+// clock: only the first press ends anything.
+void Simulation::HitDelete(int repeats)
+{
+    HWND list = ShellState.listView;
+    HoldKeys(false, false);
+    MSG message;
+    for (int i = 0; i <= repeats && failure_.empty() && !windowClosed_ && IsWindow(list); ++i) {
+        if (i > 0)
+            UntilTheTickMoves();
+        PostMessageA(list, WM_KEYDOWN, VK_DELETE, i > 0 ? 0x40000001 : 1);
+        while (PeekMessageA(&message, list, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
+            DispatchMessageA(&message);
+    }
+    if (!IsWindow(list))
+        return;
+    PostMessageA(list, WM_KEYUP, VK_DELETE, static_cast<LPARAM>(0xC0000001));
+    while (PeekMessageA(&message, list, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
+        DispatchMessageA(&message);
+}
+
+// What the user does during End Process's pause. Once the user has clicked a
+// row, a click on End Process is a press of its own: the second click of a
+// double-click comes only before any such. Now and then a row is clicked
+// after it, below the first highlighted row; it waits through the refreshes
+// of both clicks, and a process above it exits during the second one's pause,
+// so that both move it.
+void Simulation::BusyDuringThePause()
+{
+    if (exitAboveInNextPause_ >= 0) {
+        int clicked = exitAboveInNextPause_;
+        exitAboveInNextPause_ = -1;
+        std::vector<int> above;
+        int row = RowOfProcess(clicked);
+        for (int r = 0; r < row; ++r) {
+            const RowModel &model = table_[static_cast<size_t>(r)];
+            const SimProcess &p = processes_[model.process];
+            if (model.record == model.process && p.alive && !p.lasting && !p.ending)
+                above.push_back(model.process);
+        }
+        if (!above.empty()) {
+            int gone = above[random_.Below(static_cast<int>(above.size()))];
+            Log("exit " + Describe(gone));
+            Exit(gone);
+        }
+    }
+    if (buttonClickedAgain_ && postedClicks_.empty() && random_.Percent(35)) {
+        ClickButtonAgain();
+        bool timeKnown = false;
+        int first = RowOfProcess(FirstHighlighted(timeKnown));
+        HWND list = ShellState.listView;
+        int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+        int perPage = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
+        int from = std::max(top, first + 1);
+        int to = std::min(top + perPage, listCount_);
+        if (first < 0 || from >= to || minimised_)
+            return;
+        busyClickRow_ = from + random_.Below(to - from);
+        PostClickWhileBusy("after the second click on End Process during the pause");
+        if (!postedClicks_.empty())
+            exitAboveInNextPause_ = postedClicks_.back().process;
+        return;
+    }
+    if (busyClicks_)
+        PostClickWhileBusy("during the pause after End Process");
+    if (buttonClickedAgain_ && postedClicks_.empty())
+        ClickButtonAgain();
 }
 
 // The second click of a double-click on End Process, made during the pause.
@@ -602,19 +735,6 @@ void Simulation::DoubleClickRow(int row)
     while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
         DispatchMessageA(&message);
 }
-
-namespace {
-
-// Until the tick count moves on: what happens next is later by the clock the
-// program reads a message's time from.
-void UntilTheTickMoves()
-{
-    DWORD now = GetTickCount();
-    while (GetTickCount() == now)
-        Sleep(1);
-}
-
-} // namespace
 
 // A press on a row, then a refresh that moves the row (a process listed above
 // it exits) and repaints, then the release: the press and its release are
@@ -701,6 +821,43 @@ void Simulation::PressThroughARefresh()
         LearnUserSelection(selected);
     } // else the rows went: the highlight the press made is carried, as any is
 
+}
+
+// A process listed above the bottom rows in view exits, and while the refresh
+// that drops it runs, the user clicks the last whole row in view or the one
+// below it shown in part, as drawn before the move: the click reaches the
+// process drawn there, which the refresh moved up.
+void Simulation::ClickAsRowsMove()
+{
+    HWND list = ShellState.listView;
+    if (minimised_ || table_.empty() || listCount_ != static_cast<int>(table_.size()) || depth_ > 1 || boxesOpen_)
+        return;
+    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    int perPage = std::max(1, static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0)));
+    int last = std::min(top + perPage, listCount_) - 1;
+    bool partly = last + 1 < listCount_ && random_.Percent(70);
+    int row = partly ? last + 1 : last;
+    std::vector<int> above;
+    for (int r = 0; r < row; ++r) {
+        const RowModel &model = table_[static_cast<size_t>(r)];
+        const SimProcess &p = processes_[model.process];
+        if (model.record == model.process && p.alive && !p.lasting && !p.ending)
+            above.push_back(model.process);
+    }
+    if (row < 0 || above.empty())
+        return;
+    int gone = above[random_.Below(static_cast<int>(above.size()))];
+    Log("exit " + Describe(gone));
+    Exit(gone);
+    Meet(partly ? "a click on the partly shown row below the view while a refresh moves rows"
+                : "a click on the last whole row in view while a refresh moves rows");
+    busyClicks_ = true;
+    busyClickRow_ = row;
+    PostTick();
+    busyClicks_ = false;
+    busyClickRow_ = -1;
+    viewMovedByUser_ = true;
+    DispatchPostedClicks();
 }
 
 // The user switches to another window and back: the keyboard is where it was.
@@ -1057,14 +1214,20 @@ void Simulation::Step(bool nested)
         else
             CloseBehindTheBox();
     } else {
-        if (choice < 26)
+        if (choice < 24)
             Tick(false);
-        else if (choice < 50)
+        else if (choice < 46)
             SystemEvent();
+        else if (choice < 48)
+            OtherProgramUnderHighlight();
+        else if (choice < 50)
+            ClickAsRowsMove();
         else if (choice < 66)
             Highlight();
         else if (choice < 75)
-            PressEndProcess();
+            PressEndProcess(!random_.Percent(highlighted_.size() > 1 ? 35 : 20)  ? EndBy::kButton
+                            : random_.Percent(highlighted_.size() > 1 ? 70 : 20) ? EndBy::kHeldDelete
+                                                                                 : EndBy::kDelete);
         else if (choice < 79)
             Scroll();
         else if (choice < 81)

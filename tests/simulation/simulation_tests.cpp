@@ -263,6 +263,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {100463, 12, "a click while busy on a highlighted row whose identifier passed to the same program, in a walk that failed partway"},
         {101093, 158, "a press on one of two highlighted rows, held through a walk that failed partway"},
         {201307, 90, "a row out of view whose time never read, restarted from another folder and gone, then shown"},
+        {200945, 145, "a mark on a newcomer the highlight stayed on, told apart after a focus-only key in the failure box"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

@@ -232,7 +232,11 @@ private:
     void PressKey(UINT key, bool shift, bool control);
     void PostClickWhileBusy(const char *during);
     void DispatchPostedClicks();
-    void LearnUserSelection(const std::vector<int> &before);
+    // markBefore: the list's selection mark before an input that puts no mark
+    // of its own (a focus-only or Shift key, a Shift+click, a click below the
+    // rows); kMarkPut for one that puts it where the list shows it after.
+    static constexpr int kMarkPut = -2;
+    void LearnUserSelection(const std::vector<int> &before, int markBefore = kMarkPut);
     void LearnBlankSelection(bool selectionChanged, int focused, int mark);
     void PressEndProcess(EndBy by = EndBy::kButton);
     void HitDelete(int repeats);

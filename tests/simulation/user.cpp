@@ -292,8 +292,11 @@ void Simulation::PressKey(UINT key, bool shift, bool control)
 // and a row the user newly highlights stands for the process there now. On
 // rows that show nothing, a change of the selected rows makes the highlight
 // stand for nothing, and a focus moved onto another row leaves the focus on
-// no process the user could name.
-void Simulation::LearnUserSelection(const std::vector<int> &before)
+// no process the user could name. A mark that the input did not put, left on
+// its row, stays on the process it stood for, listed or not: the row may stand
+// for another process now (a newcomer the highlight stayed on, not yet told
+// apart), and the user never put the mark on that one.
+void Simulation::LearnUserSelection(const std::vector<int> &before, int markBefore)
 {
     HWND list = ShellState.listView;
     std::vector<int> selected = SelectedListRows(list);
@@ -321,7 +324,9 @@ void Simulation::LearnUserSelection(const std::vector<int> &before)
     }
     highlighted_ = highlighted;
     focusProcess_ = focused >= 0 && focused < count ? table_[focused].process : -1;
-    markProcess_ = mark >= 0 && mark < count ? table_[mark].process : -1;
+    bool markLeft = markBefore != kMarkPut && mark == markBefore && markProcess_ >= 0;
+    if (!markLeft)
+        markProcess_ = mark >= 0 && mark < count ? table_[mark].process : -1;
 }
 
 // A row the user sees, picked at random among the whole rows in view; -1
@@ -353,6 +358,9 @@ void Simulation::Highlight()
     if (partly)
         row = top + inView;
     std::vector<int> before = SelectedListRows(list);
+    // Where the list has the mark, for an input that leaves it alone.
+    int markNow = static_cast<int>(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0));
+    int markBefore = kMarkPut;
     int kind = random_.Below(100);
     if (partly && kind < 66)
         Meet("a click on the partly shown row below the view");
@@ -366,6 +374,7 @@ void Simulation::Highlight()
     } else if (kind < 66) {
         what = "Shift+clicks row " + std::to_string(row);
         ClickRow(row, MK_SHIFT);
+        markBefore = markNow;
     } else if (kind < 74) {
         bool down = random_.Percent(50);
         what = down ? "presses Down" : "presses Up";
@@ -374,10 +383,12 @@ void Simulation::Highlight()
         bool down = random_.Percent(50);
         what = down ? "presses Shift+Down" : "presses Shift+Up";
         PressKey(down ? VK_DOWN : VK_UP, true, false);
+        markBefore = markNow;
     } else if (kind < 94) {
         bool down = random_.Percent(50);
         what = down ? "presses Ctrl+Down, moving the focus only" : "presses Ctrl+Up, moving the focus only";
         PressKey(down ? VK_DOWN : VK_UP, false, true);
+        markBefore = markNow;
     } else if (kind < 97) {
         if (random_.Percent(40))
             row = top + inView - 1; // the last in view, perhaps partly shown
@@ -388,9 +399,10 @@ void Simulation::Highlight()
     } else {
         what = "clicks below the rows";
         ClickRow(-1, 0);
+        markBefore = markNow;
     }
     viewMovedByUser_ = true; // the list brings a newly focused row into view
-    LearnUserSelection(before);
+    LearnUserSelection(before, markBefore);
     Log("user " + what + ": highlighted " + Rows(SelectedListRows(list)) + ", focus " +
         std::to_string(FocusedListRow(list)));
 }
@@ -1167,10 +1179,11 @@ void Simulation::MoveFocusThenPress()
     if (minimised_ || listCount_ == 0)
         return;
     std::vector<int> before = SelectedListRows(ShellState.listView);
+    int markBefore = static_cast<int>(SendMessageA(ShellState.listView, LVM_GETSELECTIONMARK, 0, 0));
     bool down = random_.Percent(50);
     PressKey(down ? VK_DOWN : VK_UP, false, true);
     viewMovedByUser_ = true;
-    LearnUserSelection(before);
+    LearnUserSelection(before, markBefore);
     Log(std::string("user presses ") + (down ? "Ctrl+Down" : "Ctrl+Up") + ", moving the focus only: highlighted " +
         Rows(SelectedListRows(ShellState.listView)) + ", focus " + std::to_string(FocusedListRow(ShellState.listView)));
     PressEndProcess();

@@ -6,6 +6,8 @@
 #include "process/wide_text.h"
 
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 const PathCache::Entry *PathCache::EntryOf(const ListedProcess &listed) const
 {
@@ -27,9 +29,17 @@ bool ReadRowsPath(const ListedProcess &listed, CreationTime created, std::string
 {
     if (!ReadProcessPath(listed.row->th32ProcessID, created, path))
         return false;
-    if (created != kUnknownCreationTime || !std::strchr(listed.name, '.') || path.size() == MAX_PATH - 1)
+    if (created != kUnknownCreationTime || !std::strchr(listed.name, '.'))
         return true;
-    return ImageFileNameFits(FileNameOf(WideFromActive(path.c_str()).c_str()), listed.name);
+    std::wstring wide = WideFromActive(path.c_str());
+    const wchar_t *file = FileNameOf(wide.c_str());
+    if (path.size() != MAX_PATH - 1)
+        return ImageFileNameFits(file, listed.name);
+    // Cut by the array, its file name is the start of the row's at most.
+    std::wstring name = WideFromActive(listed.name);
+    int held = static_cast<int>(std::wcslen(file));
+    return held <= static_cast<int>(name.size()) &&
+           CompareStringOrdinal(file, held, name.c_str(), held, TRUE) == CSTR_EQUAL;
 }
 
 } // namespace

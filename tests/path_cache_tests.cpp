@@ -246,17 +246,24 @@ TEST_F(CachedPaths, RowShowsTheNewcomersPathOnceItsProcessIsKnownGone)
 // not the row's.
 TEST_F(CachedPaths, RowOfUnknownTimeNeverShowsAnotherProgramsPath)
 {
-    ScriptedProcess listed = WithPath(40, "svchost.exe", "C:\\Windows\\svchost.exe");
-    ScriptedProcessServices script(ScriptedSnapshot::Of({listed}));
-    RefreshProcessTable();
-    ASSERT_EQ(kUnknownCreationTime, ProcessTable.ListedAt(0).created);
+    const std::string file = "\\Watchdog.exe";
+    const std::string fillsTheArray = "C:\\" + std::string(MAX_PATH - 1 - 3 - file.size(), 'x') + file;
+    ASSERT_EQ(static_cast<size_t>(MAX_PATH - 1), fillsTheArray.size());
+    for (const std::string &otherPath : {"C:\\Worker" + file, fillsTheArray}) {
+        SCOPED_TRACE(otherPath.size());
+        ScriptedProcess listed = WithPath(40, "svchost.exe", "C:\\Windows\\svchost.exe");
+        ScriptedProcessServices script(ScriptedSnapshot::Of({listed}));
+        ResetProcessMonitor();
+        RefreshProcessTable();
+        ASSERT_EQ(kUnknownCreationTime, ProcessTable.ListedAt(0).created);
 
-    // The walk that lists the other program fails before its record.
-    ScriptedProcess other = WithPath(40, "Watchdog.exe", "C:\\Worker\\Watchdog.exe");
-    script.Script(ScriptedSnapshot::FailsPartway({WithPath(36, "a.exe", "C:\\a.exe"), other}, 1, ERROR_ACCESS_DENIED));
-    RefreshProcessTable();
-    ASSERT_EQ("svchost.exe", CellText(0, kColumnImageName));
-    EXPECT_EQ("", CellText(0, kColumnPath));
+        // The walk that lists the other program fails before its record.
+        ScriptedProcess other = WithPath(40, "Watchdog.exe", otherPath);
+        script.Script(ScriptedSnapshot::FailsPartway({WithPath(36, "a.exe", "C:\\a.exe"), other}, 1, ERROR_ACCESS_DENIED));
+        RefreshProcessTable();
+        ASSERT_EQ("svchost.exe", CellText(0, kColumnImageName));
+        EXPECT_EQ("", CellText(0, kColumnPath));
+    }
 }
 
 // A walk that fails partway leaves the last table as it was, rows in view and

@@ -266,6 +266,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {400394, 85, "a long name highlighted after another program, whose time cannot be read, took its identifier"},
         {400091, 255, "a press on one of two highlighted rows, held through a refresh, beside other programs' pointers"},
         {400217, 110, "a long name whose time cannot be read when its row first comes into view"},
+        {1003395, 278, "a row of unknown time whose identifier passed to another program of a path that fills the module array"},
         {200945, 145, "a mark on a newcomer the highlight stayed on, told apart after a focus-only key in the failure box"},
     };
     for (const Case &c : cases) {

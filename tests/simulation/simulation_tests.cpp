@@ -267,6 +267,8 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {400091, 255, "a press on one of two highlighted rows, held through a refresh, beside other programs' pointers"},
         {400217, 110, "a long name whose time cannot be read when its row first comes into view"},
         {200945, 145, "a mark on a newcomer the highlight stayed on, told apart after a focus-only key in the failure box"},
+        {1000035, 60, "a row clicked during a refresh that got no snapshot, then the second End Process click's refresh"},
+        {1001464, 185, "a row clicked during a refresh that got no snapshot, then the second End Process click's refresh"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

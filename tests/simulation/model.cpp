@@ -107,8 +107,10 @@ bool Simulation::RecordCutsName(int process) const
 // for the process the user took there.
 void Simulation::EmptyModelTable()
 {
-    if (!table_.empty())
+    if (!table_.empty()) {
         lastRows_ = table_;
+        ++blankings_;
+    }
     table_.clear();
 }
 

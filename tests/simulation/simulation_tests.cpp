@@ -268,6 +268,8 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {400217, 110, "a long name whose time cannot be read when its row first comes into view"},
         {1003395, 278, "a row of unknown time whose identifier passed to another program of a path that fills the module array"},
         {200945, 145, "a mark on a newcomer the highlight stayed on, told apart after a focus-only key in the failure box"},
+        {1000035, 60, "a row clicked during a refresh that got no snapshot, then the second End Process click's refresh"},
+        {1001464, 185, "a row clicked during a refresh that got no snapshot, then the second End Process click's refresh"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

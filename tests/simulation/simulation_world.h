@@ -159,9 +159,11 @@ struct PressFrame {
 struct PostedClick {
     int row;
     int process;
-    // The snapshots taken and the walks completed when it was made.
+    // The snapshots taken, the walks completed and the rows blanked when it
+    // was made.
     int snapshots;
     int walks;
+    int blankings;
     // A plain click on a process its row showed, known by its time: once
     // moved by one refresh, it is drawn where the click must reach it.
     bool onKnownProcess;
@@ -332,6 +334,9 @@ private:
     // above it exits during the second click's pause, so both refreshes move it.
     int exitAboveInNextPause_ = -1;
     int walks_ = 0; // walks that completed, each rebuilding the model's rows
+    // Refreshes that got no rows where rows showed: each repaints them blank,
+    // replacing what the user saw, as a walk that moves them does.
+    int blankings_ = 0;
 
     std::vector<RowModel> table_;
     std::vector<RowModel> lastRows_; // the last table that had rows

@@ -446,7 +446,7 @@ void Simulation::PostClickWhileBusy(const char *during)
     LPARAM position = MAKELPARAM(8, (item.top + bottom) / 2);
     PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
     PostMessageA(list, WM_LBUTTONUP, 0, position);
-    postedClicks_.push_back(PostedClick{row, process, snapshotsTaken_, walks_, known});
+    postedClicks_.push_back(PostedClick{row, process, snapshotsTaken_, walks_, blankings_, known});
     Meet(std::string("a click on a row ") + during);
     Log("user clicks row " + std::to_string(row) + " while the program is busy" +
         (process >= 0 ? ", where " + Describe(process) + " is drawn" : std::string()));
@@ -493,9 +493,11 @@ void Simulation::DispatchPostedClicks()
     }
     // A plain click on a process known by its time, which one refresh moved
     // meanwhile, reaches it where that refresh painted it, when it stands
-    // there in full view.
+    // there in full view. Rows blanked meanwhile (the refresh under way when
+    // the user pressed got none) were a second repaint: what the user saw is
+    // then two pictures back, and the click may land on nothing.
     if (clicks.size() == 1 && click.onKnownProcess && walks_ == click.walks + 1 &&
-        snapshotsTaken_ - click.snapshots <= 1 && !table_.empty() &&
+        snapshotsTaken_ - click.snapshots <= 1 && blankings_ == click.blankings && !table_.empty() &&
         listCount_ == static_cast<int>(table_.size())) {
         HWND list = ShellState.listView;
         int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));

@@ -267,6 +267,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {400091, 255, "a press on one of two highlighted rows, held through a refresh, beside other programs' pointers"},
         {400217, 110, "a long name whose time cannot be read when its row first comes into view"},
         {200945, 145, "a mark on a newcomer the highlight stayed on, told apart after a focus-only key in the failure box"},
+        {1002451, 70, "a click while busy on one of several highlighted rows, shown in part, scrolled into view before its release"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

@@ -270,6 +270,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {200945, 145, "a mark on a newcomer the highlight stayed on, told apart after a focus-only key in the failure box"},
         {1000035, 60, "a row clicked during a refresh that got no snapshot, then the second End Process click's refresh"},
         {1001464, 185, "a row clicked during a refresh that got no snapshot, then the second End Process click's refresh"},
+        {1002451, 70, "a click while busy on one of several highlighted rows, shown in part, scrolled into view before its release"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

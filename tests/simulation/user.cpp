@@ -531,6 +531,12 @@ void Simulation::DispatchPostedClicks()
         clicked = selected[0];
     if (clicked >= 0 && selected == std::vector<int>{clicked}) {
         focusProcess_ = markProcess_ = table_[static_cast<size_t>(clicked)].process;
+    } else if (clicked >= 0 && FocusedListRow(ShellState.listView) == clicked) {
+        // The press put the focus on the row it reached, but the list did not
+        // complete the click (one of several highlighted rows, shown in part,
+        // scrolled into view under the pointer before the release): the focus
+        // is on the pressed process, and the mark, not put, stays on its own.
+        focusProcess_ = table_[static_cast<size_t>(clicked)].process;
     } else if (click.process < 0) {
         // A click on a row that showed nothing, as one below the rows: the
         // list's focus and mark are where it leaves them.

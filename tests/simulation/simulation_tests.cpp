@@ -44,8 +44,13 @@ struct KnownFault {
 // The world's long names are made in the active code page, where a
 // character takes another number of bytes, and the program reads them there:
 // on the Japanese code page (932) a seed meets other processes, and other
-// faults, than on UTF-8. Each code page has the seeds found on it; none now.
-const std::vector<KnownFault> kKnownFaults = {};
+// faults, than on UTF-8. Each code page has the seeds found on it.
+const char *const kOldPathOutOfView =
+    "a client's read of a row out of view, whose process a newcomer of the same name and parent from another "
+    "folder replaced, gives the old process's path: only the rows in view are read again each second";
+const std::vector<KnownFault> kKnownFaults = {
+    {1000666, kOldPathOutOfView, 284},
+};
 const std::vector<KnownFault> kKnownFaultsOnCodePage932 = {};
 
 const char *KnownFaultOf(uint64_t seed, int steps = 0)

@@ -98,7 +98,8 @@ public:
     enum class ReadAt { kRefresh, kSinceRefresh };
     bool Reidentify(int position, Unreadable unreadable = Unreadable::kKeepKnown, ReadAt at = ReadAt::kRefresh);
     // Gives a row whose creation time could not be read the one known of its
-    // process from before; the row is read again as a highlighted one is.
+    // process from before; the row is read again as a highlighted one is, and
+    // its time asked again at each refresh until one reads it.
     void KeepKnownTime(int position, CreationTime created);
 
     // Positions whose shown text may differ from before the last rebuild.

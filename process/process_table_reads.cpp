@@ -148,8 +148,10 @@ void ProcessTableRecord::KeepKnownTime(int position, CreationTime created)
 {
     if (!current_.RowAt(position) || current_.created[position] != kUnknownCreationTime)
         return;
+    // Not read for this record: the count of failed reads stays, so the next
+    // refresh asks again, as it would with no highlight; a process gone, its
+    // identifier a newcomer's, is not the row's for good once it leaves.
     current_.created[position] = created;
-    current_.failedReads[position] = 0;
     current_.timeAfterRecord[position] = false;
     MarkChanged(position);
 }

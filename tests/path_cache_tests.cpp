@@ -215,6 +215,53 @@ TEST_F(CachedPaths, HighlightedProcessKeepsItsPathOverATimeThatCannotBeRead)
     EXPECT_EQ("C:\\a.exe", CellText(1, kColumnPath));
 }
 
+// A highlighted process out of view, replaced by a newcomer of the same name
+// and parent while the rows showed nothing: the time its row kept from the
+// highlight was never read for the row's record, so once the highlight leaves,
+// each refresh asks for the time again. The newcomer's, read at last, makes
+// it the row's, whose path shows as the row comes into view.
+TEST_F(CachedPaths, TimeKeptForTheHighlightIsReadAgainAfterItLeaves)
+{
+    std::vector<ScriptedProcess> rows;
+    for (int i = 0; i < 200; ++i) {
+        std::string name = "p" + std::to_string(i) + ".exe";
+        rows.push_back(WithPath(1000 + 4 * static_cast<DWORD>(i), name, "C:\\" + name));
+    }
+    const int outOfView = 150;
+    ScriptedProcess went = WithPath(1600, "worker.exe", "C:\\Worker\\worker.exe");
+    went.created = 132500000000000000ull;
+    rows[outOfView] = went;
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    ASSERT_LT(SendMessageA(list_, LVM_GETTOPINDEX, 0, 0) + SendMessageA(list_, LVM_GETCOUNTPERPAGE, 0, 0), outOfView)
+        << "the row starts out of view";
+    SelectRows({outOfView});
+
+    script.Script(ScriptedSnapshot::CannotTake());
+    RefreshProcessTable();
+    ScriptedProcess newcomer = went;
+    newcomer.modulePath = "C:\\Worker\\2.1\\worker.exe";
+    newcomer.created = kUnknownCreationTime; // its time cannot be read just yet
+    rows[outOfView] = newcomer;
+    script.Script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    ASSERT_EQ(went.created, ProcessTable.ListedAt(outOfView).created) << "the highlight gives the row the time known";
+
+    SelectRows({});
+    SendMessageA(list_, LVM_ENSUREVISIBLE, 0, FALSE);
+    ASSERT_LT(SendMessageA(list_, LVM_GETTOPINDEX, 0, 0) + SendMessageA(list_, LVM_GETCOUNTPERPAGE, 0, 0), outOfView)
+        << "the row is out of view again";
+    newcomer.created = went.created + 10000000; // a second later
+    rows[outOfView] = newcomer;
+    script.Script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    EXPECT_EQ(newcomer.created, ProcessTable.ListedAt(outOfView).created);
+
+    SendMessageA(list_, LVM_ENSUREVISIBLE, outOfView, FALSE);
+    PrepareRowsComingIntoView(list_);
+    EXPECT_EQ("C:\\Worker\\2.1\\worker.exe", CellText(outOfView, kColumnPath));
+}
+
 // A row in view whose process was replaced by a newcomer of the same name and
 // parent from another folder, whose time cannot be read: the identifier's
 // path is no longer the one read for the row's process, so that process has

@@ -55,6 +55,9 @@ TEST_F(Cells, SystemProcessShowsItsPath)
 }
 
 const std::string kLongName = std::string(255, 'n') + ".exe";
+// A module path that fills its array of MAX_PATH bytes with the terminator:
+// its file name, which the array may have cut, is the start of the image's.
+const std::string kFullArrayPath = "C:\\pp\\" + kLongName.substr(0, MAX_PATH - 1 - 6);
 const std::string kCyrillicLetter = "\xD0\xAF"; // Я in UTF-8
 const std::string kCyrillicName = kCyrillicLetter + kCyrillicLetter + ".exe";
 
@@ -69,7 +72,7 @@ ScriptedSnapshot CellCaseSnapshot()
     both.modulePath = "C:\\from\\modules\\both.exe";
     both.imagePath = "C:\\from\\image\\both.exe";
     ScriptedProcess longName = Scripted(1500, 4, kLongName);
-    longName.modulePath = "C:\\" + std::string(252, 'p') + ".exe";
+    longName.modulePath = kFullArrayPath;
     ScriptedProcess huge = Scripted(0xFFFFFFFCu, 0x80000000u, "huge.exe");
     // A module snapshot of identifier 0 lists the caller's own modules.
     ScriptedProcess idle = Scripted(0, 0, "[System Process]");
@@ -104,7 +107,7 @@ TEST_F(Cells, ScriptedCellsReadBackThroughList)
         {2, 3, "C:\\Program Files\\wide\\wide.exe", "no module list: the image name"},
         {3, 3, "C:\\from\\modules\\both.exe", "the module list wins where it can be read"},
         {4, 0, kLongName, "a 259-character name whole"},
-        {4, 3, "C:\\" + std::string(252, 'p') + ".exe", "a 259-character path whole"},
+        {4, 3, kFullArrayPath, "a 259-character path whole"},
         {5, 1, "-2147483648", "identifiers in signed decimal"},
         {5, 2, "-4", "identifiers in signed decimal"},
         {6, 0, "[System Process]", "the idle process"},
@@ -124,7 +127,7 @@ TEST_F(Cells, SmallBufferCutsEveryColumn)
     RefreshProcessTable();
 
     EXPECT_EQ(kLongName.substr(0, 9), CellText(4, kColumnImageName, 10));
-    EXPECT_EQ("C:\\ppp", CellText(4, kColumnPath, 7));
+    EXPECT_EQ("C:\\pp\\", CellText(4, kColumnPath, 7));
     EXPECT_EQ("12", CellText(1, kColumnProcessId, 3));
     EXPECT_EQ("-2", CellText(5, kColumnParentId, 3));
 }

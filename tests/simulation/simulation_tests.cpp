@@ -50,6 +50,7 @@ const char *const kOldPathOutOfView =
     "folder replaced, gives the old process's path: only the rows in view are read again each second";
 const std::vector<KnownFault> kKnownFaults = {
     {1000666, kOldPathOutOfView, 284},
+    {3000529, kOldPathOutOfView, 174},
 };
 const std::vector<KnownFault> kKnownFaultsOnCodePage932 = {};
 

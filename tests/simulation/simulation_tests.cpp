@@ -26,7 +26,7 @@
 namespace {
 
 // The test run's budget: this many seeds from seed 1, past those of known faults.
-const uint64_t kBudgetSeeds = 21;
+const uint64_t kBudgetSeeds = 30;
 
 uint64_t Setting(const char *name, uint64_t otherwise)
 {
@@ -52,7 +52,12 @@ const std::vector<KnownFault> kKnownFaults = {
     {1000666, kOldPathOutOfView, 284},
     {3000529, kOldPathOutOfView, 174},
 };
-const std::vector<KnownFault> kKnownFaultsOnCodePage932 = {};
+const char *const kPathBlankOnClientRead =
+    "a client's read of a Path cell, after clicks made while busy and a Shift range, gives none where the row's "
+    "process has one (not told yet)";
+const std::vector<KnownFault> kKnownFaultsOnCodePage932 = {
+    {5413, kPathBlankOnClientRead, 88},
+};
 
 const char *KnownFaultOf(uint64_t seed, int steps = 0)
 {

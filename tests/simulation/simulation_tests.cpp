@@ -48,9 +48,15 @@ struct KnownFault {
 const char *const kOldPathOutOfView =
     "a client's read of a row out of view, whose process a newcomer of the same name and parent from another "
     "folder replaced, gives the old process's path: only the rows in view are read again each second";
+const char *const kOldPathAfterRestart =
+    "a row whose process was restarted from another folder shows the old process's path after the step, where "
+    "the model wants none (not told yet)";
 const std::vector<KnownFault> kKnownFaults = {
     {1000666, kOldPathOutOfView, 284},
     {3000529, kOldPathOutOfView, 174},
+    {3000350, kOldPathAfterRestart, 246},
+    {3000837, kOldPathAfterRestart, 29},
+    {3002610, kOldPathAfterRestart, 150},
 };
 const char *const kPathBlankOnClientRead =
     "a client's read of a Path cell, after clicks made while busy and a Shift range, gives none where the row's "

@@ -85,12 +85,6 @@ DWORD TickOfChange()
     return now;
 }
 
-bool SameProcess(const ProcessIdentity &a, const ProcessIdentity &b)
-{
-    return a.processId == b.processId && a.parentId == b.parentId && a.imageName == b.imageName &&
-           a.created == b.created;
-}
-
 // The processes the list's highlight stands for before this refresh. With no
 // rows since the last refresh it stands where the processes were, unless the
 // user has changed it since (the list's notifications tell).
@@ -133,7 +127,7 @@ void ReidentifyRowsInView(HWND list, ProcessTableRecord &table, SelectionMemo &m
     for (int row = std::max(top, 0); row <= bottom; ++row)
         read[static_cast<size_t>(row)] = true;
     auto follow = [&table](bool tracked, SelectionMemo::Entry &entry, const ProcessIdentity &was, int row) {
-        if (tracked && SameProcess(entry.process, was))
+        if (tracked && entry.process.IsSameAs(was))
             entry.process = ProcessIdentity::Of(table.ListedAt(row));
     };
     for (int row = top; row <= bottom; ++row) {
@@ -274,7 +268,7 @@ void NoteFirstHighlighted(HWND list, const HeldHighlight &held)
 {
     ProcessIdentity now;
     bool any = FirstHighlightedNow(list, now);
-    if (any == held.firstAny && (!any || SameProcess(now, held.first)))
+    if (any == held.firstAny && (!any || now.IsSameAs(held.first)))
         return;
     Highlight.firstBeforeAny = held.firstAny;
     Highlight.firstBefore = held.first;

@@ -104,10 +104,7 @@ void PathCache::KeepImagePath(const ProcessIdentity &process, std::string path)
 {
     auto it = entries_.find(process.processId);
     if (it != entries_.end()) {
-        const ProcessIdentity &known = it->second.process;
-        bool same = known.parentId == process.parentId && known.imageName == process.imageName &&
-                    known.created == process.created;
-        if (same && it->second.found)
+        if (it->second.process.IsSameAs(process) && it->second.found)
             return;
         if (Retries(it->second))
             --unread_;

@@ -77,6 +77,13 @@ struct ProcessIdentity {
                std::strcmp(imageName.c_str(), listed.name) == 0;
     }
 
+    // The same process, told by everything known of it.
+    bool IsSameAs(const ProcessIdentity &other) const
+    {
+        return processId == other.processId && parentId == other.parentId && imageName == other.imageName &&
+               created == other.created;
+    }
+
     bool Names(const ListedProcess &listed) const
     {
         return listed.row && listed.created == created && Resembles(listed);

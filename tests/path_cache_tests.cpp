@@ -10,6 +10,23 @@ namespace {
 
 using CachedPaths = ProcessList;
 
+// More rows than a page shows, each with its path: p0.exe to p199.exe.
+std::vector<ScriptedProcess> ManyRows()
+{
+    std::vector<ScriptedProcess> rows;
+    for (int i = 0; i < 200; ++i) {
+        std::string name = "p" + std::to_string(i) + ".exe";
+        rows.push_back(WithPath(1000 + 4 * static_cast<DWORD>(i), name, "C:\\" + name));
+    }
+    return rows;
+}
+
+// Below the page the list shows, its partly shown last row included.
+bool OutOfView(HWND list, int row)
+{
+    return SendMessageA(list, LVM_GETTOPINDEX, 0, 0) + SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0) < row;
+}
+
 TEST_F(CachedPaths, ReadOncePerProcess)
 {
     ScriptedProcessServices script(ScriptedSnapshot::Of({WithPath(40, "a.exe", "C:\\a.exe"),
@@ -118,11 +135,7 @@ TEST_F(CachedPaths, UnreadPathTriedAgainNextRefresh)
 // finds it in view.
 TEST_F(CachedPaths, UnreadPathTriedEachRefreshWhileInView)
 {
-    std::vector<ScriptedProcess> rows;
-    for (int i = 0; i < 200; ++i) {
-        std::string name = "p" + std::to_string(i) + ".exe";
-        rows.push_back(WithPath(1000 + 4 * static_cast<DWORD>(i), name, "C:\\" + name));
-    }
+    std::vector<ScriptedProcess> rows = ManyRows();
     rows[0] = Scripted(1000, 4, "Registry");
     const int late = 150;
     rows[late] = Scripted(1600, 4, "late.exe");
@@ -166,19 +179,14 @@ TEST_F(CachedPaths, UnreadPathTriedEachRefreshWhileInView)
 // never the newcomer's as its own.
 TEST_F(CachedPaths, RowComingIntoViewAfterItsProcessWentShowsNoPathUntilARefresh)
 {
-    std::vector<ScriptedProcess> rows;
-    for (int i = 0; i < 200; ++i) {
-        std::string name = "p" + std::to_string(i) + ".exe";
-        rows.push_back(WithPath(1000 + 4 * static_cast<DWORD>(i), name, "C:\\" + name));
-    }
+    std::vector<ScriptedProcess> rows = ManyRows();
     const int outOfView = 150;
     ScriptedProcess went = WithPath(1600, "worker.exe", "C:\\Worker\\worker.exe");
     went.created = 132500000000000000ull;
     rows[outOfView] = went;
     ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
     RefreshProcessTable();
-    ASSERT_LT(SendMessageA(list_, LVM_GETTOPINDEX, 0, 0) + SendMessageA(list_, LVM_GETCOUNTPERPAGE, 0, 0), outOfView)
-        << "the row starts out of view";
+    ASSERT_TRUE(OutOfView(list_, outOfView)) << "the row starts out of view";
 
     ScriptedProcess newcomer = went;
     newcomer.modulePath = "C:\\Worker\\2.1\\worker.exe";
@@ -222,19 +230,14 @@ TEST_F(CachedPaths, HighlightedProcessKeepsItsPathOverATimeThatCannotBeRead)
 // it the row's, whose path shows as the row comes into view.
 TEST_F(CachedPaths, TimeKeptForTheHighlightIsReadAgainAfterItLeaves)
 {
-    std::vector<ScriptedProcess> rows;
-    for (int i = 0; i < 200; ++i) {
-        std::string name = "p" + std::to_string(i) + ".exe";
-        rows.push_back(WithPath(1000 + 4 * static_cast<DWORD>(i), name, "C:\\" + name));
-    }
+    std::vector<ScriptedProcess> rows = ManyRows();
     const int outOfView = 150;
     ScriptedProcess went = WithPath(1600, "worker.exe", "C:\\Worker\\worker.exe");
     went.created = 132500000000000000ull;
     rows[outOfView] = went;
     ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
     RefreshProcessTable();
-    ASSERT_LT(SendMessageA(list_, LVM_GETTOPINDEX, 0, 0) + SendMessageA(list_, LVM_GETCOUNTPERPAGE, 0, 0), outOfView)
-        << "the row starts out of view";
+    ASSERT_TRUE(OutOfView(list_, outOfView)) << "the row starts out of view";
     SelectRows({outOfView});
 
     script.Script(ScriptedSnapshot::CannotTake());

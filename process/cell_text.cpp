@@ -1,7 +1,9 @@
 // The list's display requests (see cell_text.h). Calls the table and its
-// path cache; only answers, and repaints nothing.
+// path cache, and asks the highlight which rows were read since the refresh;
+// only answers, and repaints nothing.
 #include "process/cell_text.h"
 
+#include "process/highlight.h"
 #include "process/process_table.h"
 #include "process/whole_characters.h"
 
@@ -47,8 +49,16 @@ void GetCellText(NMLVDISPINFOA *request)
         WriteNumber(item, row->th32ProcessID);
         break;
     case kColumnPath:
-        // Read the first time it is asked for; an unread one is the refresh's
-        // to try again, so whoever asks, what is drawn stays as it was.
+        // Read the first time it is asked for; an unread one in view is the
+        // refresh's to try again, so whoever asks, what is drawn stays as it
+        // was. A row out of view is not read each second: asked for meanwhile
+        // (by another program), its process may have gone since its path was
+        // read, or an unread path may read now, and nothing drawn changes.
+        if (!RowReadSinceRefresh(item.iItem)) {
+            if (ProcessTable.KnownProcessGoneNow(item.iItem))
+                break;
+            ProcessTable.paths().Retry(ProcessTable.ListedAt(item.iItem));
+        }
         if (const char *path = ProcessTable.paths().PathOf(ProcessTable.ListedAt(item.iItem)))
             WriteText(item, path);
         break;

@@ -483,6 +483,12 @@ void PrepareRowsComingIntoView(HWND list)
     }
 }
 
+bool RowReadSinceRefresh(int row)
+{
+    const std::vector<bool> &read = Highlight.rowsReadInView;
+    return row >= 0 && static_cast<size_t>(row) < read.size() && read[static_cast<size_t>(row)];
+}
+
 void ResetHighlight()
 {
     Highlight = HighlightRecord();

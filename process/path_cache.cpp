@@ -24,12 +24,13 @@ namespace {
 // that names another file than the row's image is not the row's. A name the
 // record may have cut, and a path the module list's array may have cut, can
 // still be the row's; and a name that is no file name (System, Registry)
-// tells nothing of its image.
+// tells nothing of its image. A long name cut by the array may have lost its
+// extension: it is still a file's.
 bool ReadRowsPath(const ListedProcess &listed, CreationTime created, std::string &path)
 {
     if (!ReadProcessPath(listed.row->th32ProcessID, created, path))
         return false;
-    if (created != kUnknownCreationTime || !std::strchr(listed.name, '.'))
+    if (created != kUnknownCreationTime || (!std::strchr(listed.name, '.') && !RecordNameMayBeCut(listed.name)))
         return true;
     std::wstring wide = WideFromActive(path.c_str());
     const wchar_t *file = FileNameOf(wide.c_str());

@@ -101,6 +101,10 @@ public:
     // process from before; the row is read again as a highlighted one is, and
     // its time asked again at each refresh until one reads it.
     void KeepKnownTime(int position, CreationTime created);
+    // True when the known process of a row has gone, as a refresh would read
+    // it: its time reads another now, or, where none reads, its identifier
+    // another path than the one read for it. Reads only; keeps nothing.
+    bool KnownProcessGoneNow(int position) const;
 
     // Positions whose shown text may differ from before the last rebuild.
     const std::vector<int> &changedRows() const { return changed_; }

@@ -155,3 +155,14 @@ void ProcessTableRecord::KeepKnownTime(int position, CreationTime created)
     current_.timeAfterRecord[position] = false;
     MarkChanged(position);
 }
+
+bool ProcessTableRecord::KnownProcessGoneNow(int position) const
+{
+    const PROCESSENTRY32 *row = current_.RowAt(position);
+    if (!row || current_.created[position] == kUnknownCreationTime)
+        return false;
+    CreationTime now = ReadCreationTime(row->th32ProcessID);
+    if (now != kUnknownCreationTime)
+        return now != current_.created[position];
+    return paths_.ReadsAnotherPath(ListedAt(position));
+}

@@ -154,8 +154,7 @@ TEST_F(CachedPaths, UnreadPathTriedEachRefreshWhileInView)
     rows[late].modulePath = "C:\\late.exe";
     script.Script(ScriptedSnapshot::Of(rows));
     RefreshProcessTable();
-    EXPECT_EQ("", CellText(late, kColumnPath)) << "out of view: not tried";
-    EXPECT_EQ(8, script.moduleSnapshotsTaken());
+    EXPECT_EQ(8, script.moduleSnapshotsTaken()) << "out of view: not tried";
 
     SendMessageA(list_, LVM_ENSUREVISIBLE, late, FALSE);
     RefreshProcessTable();
@@ -200,6 +199,59 @@ TEST_F(CachedPaths, RowComingIntoViewAfterItsProcessWentShowsNoPathUntilARefresh
     RefreshProcessTable();
     EXPECT_EQ("C:\\Worker\\2.1\\worker.exe", CellText(outOfView, kColumnPath))
         << "the snapshot's record, of the row's parent and name, makes the newcomer the row's";
+}
+
+// Another program reads the Path of a row out of view, which the refresh does
+// not read again: the row's process was replaced since its path was read, by
+// a newcomer of the same name and parent from another folder. The answer is
+// checked against the identifier as it is now, by the newcomer's time or,
+// where that cannot be read, its path; nothing is kept or repainted.
+TEST_F(CachedPaths, ClientReadOfARowOutOfViewNeverGivesAGoneProcessesPath)
+{
+    for (bool timeReadable : {true, false}) {
+        SCOPED_TRACE(timeReadable ? "the newcomer's time reads" : "the newcomer's time cannot be read");
+        std::vector<ScriptedProcess> rows = ManyRows();
+        const int outOfView = 150;
+        ScriptedProcess went = WithPath(1600, "worker.exe", "C:\\Worker\\worker.exe");
+        went.created = 132500000000000000ull;
+        rows[outOfView] = went;
+        ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+        ResetProcessMonitor();
+        RefreshProcessTable();
+        ASSERT_TRUE(OutOfView(list_, outOfView)) << "the row starts out of view";
+        ASSERT_EQ("C:\\Worker\\worker.exe", CellText(outOfView, kColumnPath));
+
+        ScriptedProcess newcomer = went;
+        newcomer.modulePath = "C:\\Worker\\2.1\\worker.exe";
+        newcomer.created = timeReadable ? went.created + 10000000 : kUnknownCreationTime;
+        rows[outOfView] = newcomer;
+        script.Script(ScriptedSnapshot::Of(rows));
+        RefreshProcessTable();
+        ASSERT_TRUE(OutOfView(list_, outOfView));
+        EXPECT_EQ("", CellText(outOfView, kColumnPath)) << "the old process's path, after it went";
+    }
+}
+
+// Another program reads the Path of a row out of view whose path could not
+// be read when it was first asked for, and can now: the refresh tries again
+// only the rows in view, so the request reads it, as nothing drawn changes.
+TEST_F(CachedPaths, ClientReadOfARowOutOfViewGivesThePathThatReadsNow)
+{
+    std::vector<ScriptedProcess> rows = ManyRows();
+    const int outOfView = 150;
+    ScriptedProcess starting = Scripted(1600, 4, "worker.exe");
+    starting.created = 132500000000000000ull;
+    rows[outOfView] = starting;
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    ASSERT_TRUE(OutOfView(list_, outOfView)) << "the row starts out of view";
+    ASSERT_EQ("", CellText(outOfView, kColumnPath)) << "no path yet";
+
+    rows[outOfView].modulePath = "C:\\Worker\\worker.exe";
+    script.Script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    ASSERT_TRUE(OutOfView(list_, outOfView));
+    EXPECT_EQ("C:\\Worker\\worker.exe", CellText(outOfView, kColumnPath));
 }
 
 // A highlighted process listed again after a refresh with no rows, while its
@@ -314,6 +366,23 @@ TEST_F(CachedPaths, RowOfUnknownTimeNeverShowsAnotherProgramsPath)
         ASSERT_EQ("svchost.exe", CellText(0, kColumnImageName));
         EXPECT_EQ("", CellText(0, kColumnPath));
     }
+}
+
+// A name longer than the record's array holds no file extension once cut, as
+// System's holds none; it is still a file's name, and another program's path
+// is not its row's.
+TEST_F(CachedPaths, CutNameOfUnknownTimeNeverShowsAnotherProgramsPath)
+{
+    const std::string name = std::string(300, 'n') + ".exe";
+    ScriptedProcessServices script(ScriptedSnapshot::Of({Scripted(40, 4, name)}));
+    RefreshProcessTable();
+    ASSERT_EQ(kUnknownCreationTime, ProcessTable.ListedAt(0).created);
+
+    ScriptedProcess other = WithPath(40, "svchost.exe", "C:\\Windows\\System32\\svchost.exe", 4);
+    script.Script(ScriptedSnapshot::FailsPartway({WithPath(36, "a.exe", "C:\\a.exe"), other}, 1, ERROR_ACCESS_DENIED));
+    RefreshProcessTable();
+    ASSERT_EQ(name.substr(0, 5), CellText(0, kColumnImageName).substr(0, 5));
+    EXPECT_EQ("", CellText(0, kColumnPath, 4096));
 }
 
 // A walk that fails partway leaves the last table as it was, rows in view and

@@ -67,18 +67,25 @@ bool Allowed(const char *allowance);
 //   differs: a Path cell keeps the path read for the process its row stands
 //            for, after that process went and a newcomer of the same
 //            identifier, parent and name took its place, while neither the
-//            newcomer's creation time nor its path can be read.
+//            newcomer's creation time nor its path can be read, or could
+//            at the last refresh whose walk completed.
 //   why:     the record is the same, and nothing else of the newcomer reads:
-//            nothing says the process went.
-//   shown:   seed 100042, step 157.
+//            nothing says the process went. A walk that fails partway leaves
+//            the last table standing, rows in view and all, until one
+//            completes and their times are read again.
+//   shown:   seed 100042, step 157; seed 3000837, step 29 (after a walk that
+//            failed partway).
 // kUntimedRow
 //   differs: a row whose process's creation time is not known shows the path
 //            read under its identifier for any process of its record's
-//            identifier, parent and name: the one it stood for, the record's,
-//            or a newcomer since the walk.
-//   why:     with no time, the identifier, parent and name are all that tell
-//            the row's process, and every such process has them.
-//   shown:   seed 100625, step 128; seed 100592, step 140.
+//            identifier and name: the one it stood for, the record's, or a
+//            newcomer since the walk, of any parent.
+//   why:     with no time, the identifier and name are all that a read under
+//            the identifier can check; only a snapshot tells the parent, and
+//            End Process takes one before it ends a process timed after its
+//            record.
+//   shown:   seed 100625, step 128; seed 100592, step 140; seed 3000350,
+//            step 246 (a newcomer of another parent while minimised).
 // kPathUnderUnreadableTime
 //   differs: a Path cell stays blank while the creation time known for its
 //            row's process cannot be read, where that process's path was never
@@ -336,7 +343,7 @@ bool Simulation::PathMayStay(const RowModel &model, const std::string &text) con
     if (!model.timeKnown && Allowed("kUntimedRow")) {
         const SimProcess &shown = processes_[model.record];
         int now = LiveAt(shown.pid);
-        bool newcomer = now >= 0 && processes_[now].parent == shown.parent && processes_[now].name == shown.name;
+        bool newcomer = now >= 0 && processes_[now].name == shown.name;
         if (text == p.path || text == shown.path || (newcomer && text == processes_[now].path))
             return true;
     }
@@ -344,8 +351,9 @@ bool Simulation::PathMayStay(const RowModel &model, const std::string &text) con
         return Allowed("kStalePathOfShownProcess") && !p.alive && text == p.path;
     if (Allowed("kStalePathOfNewcomer") && !p.alive && p.goneAfterWalks == walksCompleted_ && text == p.path)
         return true;
-    if (Allowed("kStalePathUnderSilentNewcomer") && !p.alive && text == p.path && !TimeReadableNow(model.record) &&
-        !PathShowableNow(model.record))
+    const SimProcess &newcomer = processes_[model.record];
+    bool silent = newcomer.silentAtRefresh || (!TimeReadableNow(model.record) && !PathShowableNow(model.record));
+    if (Allowed("kStalePathUnderSilentNewcomer") && !p.alive && text == p.path && silent)
         return true;
     // kUnseenReplacement: the newcomer's path, never the one it replaced.
     return Allowed("kUnseenReplacement") && text == processes_[model.record].path;

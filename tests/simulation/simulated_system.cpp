@@ -948,6 +948,7 @@ BOOL Simulation::Close(HANDLE handle)
         for (SimProcess &p : processes_) {
             p.pathShownSinceRefresh = p.alive && PathShowableNow(static_cast<int>(&p - processes_.data()));
             p.timeReadAtRefresh = TimeReadableNow(static_cast<int>(&p - processes_.data()));
+            p.silentAtRefresh = !p.timeReadAtRefresh && !PathShowableNow(static_cast<int>(&p - processes_.data()));
         }
         fewestRowsSinceMinimise_ = std::min(fewestRowsSinceMinimise_, listCount_);
         fewestRowsThisStep_ = std::min(fewestRowsThisStep_, listCount_);

@@ -45,25 +45,8 @@ struct KnownFault {
 // character takes another number of bytes, and the program reads them there:
 // on the Japanese code page (932) a seed meets other processes, and other
 // faults, than on UTF-8. Each code page has the seeds found on it.
-const char *const kOldPathOutOfView =
-    "a client's read of a row out of view, whose process a newcomer of the same name and parent from another "
-    "folder replaced, gives the old process's path: only the rows in view are read again each second";
-const char *const kOldPathAfterRestart =
-    "a row whose process was restarted from another folder shows the old process's path after the step, where "
-    "the model wants none (not told yet)";
-const std::vector<KnownFault> kKnownFaults = {
-    {1000666, kOldPathOutOfView, 284},
-    {3000529, kOldPathOutOfView, 174},
-    {3000350, kOldPathAfterRestart, 246},
-    {3000837, kOldPathAfterRestart, 29},
-    {3002610, kOldPathAfterRestart, 150},
-};
-const char *const kPathBlankOnClientRead =
-    "a client's read of a Path cell, after clicks made while busy and a Shift range, gives none where the row's "
-    "process has one (not told yet)";
-const std::vector<KnownFault> kKnownFaultsOnCodePage932 = {
-    {5413, kPathBlankOnClientRead, 88},
-};
+const std::vector<KnownFault> kKnownFaults = {};
+const std::vector<KnownFault> kKnownFaultsOnCodePage932 = {};
 
 const char *KnownFaultOf(uint64_t seed, int steps = 0)
 {
@@ -288,6 +271,11 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {1000035, 60, "a row clicked during a refresh that got no snapshot, then the second End Process click's refresh"},
         {1001464, 185, "a row clicked during a refresh that got no snapshot, then the second End Process click's refresh"},
         {1002451, 70, "a click while busy on one of several highlighted rows, shown in part, scrolled into view before its release"},
+        {1000666, 290, "a client's read of a row out of view, after a restart from another folder"},
+        {3000529, 180, "a client's read of a row out of view, after a restart from another folder"},
+        {3000350, 250, "a row of unknown time highlighted after a newcomer of another parent took its identifier while minimised"},
+        {3000837, 32, "a row whose newcomer from another folder could be read at last in a walk that failed partway"},
+        {3002610, 155, "a long name of unknown time highlighted as another program took its identifier"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

@@ -118,6 +118,9 @@ struct SimProcess {
     bool pathShownSinceRefresh = false;
     // Its creation time could be read at the last refresh.
     bool timeReadAtRefresh = false;
+    // Neither its creation time nor its path could be read at the last
+    // refresh whose walk completed.
+    bool silentAtRefresh = false;
 };
 
 // A row as a sound program holds it: the record it shows, and the process it

@@ -73,8 +73,9 @@ PublishedRows PublishTableToList(HWND list, const ProcessTableRecord &table)
 // list them only later: each refresh tries the rows in view again, with no end
 // while they are listed, and repaints those found. Rows out of view are not
 // tried; the list's paint tries those that come into view since (see
-// PrepareRowsComingIntoView). A cell's request only answers with what is
-// known.
+// PrepareRowsComingIntoView), and another program's request for one tries it
+// then, as nothing drawn changes. A cell's request for a row in view only
+// answers with what is known.
 void RetryUnreadPathsInView(HWND list, ProcessTableRecord &table)
 {
     PathCache &paths = table.paths();

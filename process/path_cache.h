@@ -17,7 +17,8 @@
 // A path that cannot be read yet (a process that has just started, or one
 // whose module list comes later) is tried again by the refresh, once each
 // refresh while its row is in view, for as long as it is listed: a display
-// request only answers, and what is drawn changes only with a repaint.
+// request only answers, and what is drawn changes only with a repaint. (A
+// request for a row out of view, which nothing draws, tries it then.)
 class PathCache {
 public:
     // The path to show for a listed row, or null when it cannot be read: read

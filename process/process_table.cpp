@@ -78,6 +78,7 @@ void ProcessTableRecord::BeginRebuild()
     current_.wholeNames.clear();
     current_.positionById.Clear();
     changed_.clear();
+    imagePaths_.clear();
     paths_.BeginEpoch();
 }
 
@@ -131,12 +132,16 @@ void ProcessTableRecord::Merge(PROCESSENTRY32 &record)
 void ProcessTableRecord::EndRebuild()
 {
     spare_.clear();
+    for (std::pair<ProcessIdentity, std::string> &image : imagePaths_)
+        paths_.KeepImagePath(image.first, std::move(image.second));
+    imagePaths_.clear();
     paths_.ForgetUnlisted([this](DWORD processId) { return ListedOf(processId); });
 }
 
 void ProcessTableRecord::EndEmptyRebuild()
 {
     spare_.clear();
+    imagePaths_.clear();
     paths_.ForgetUnidentified();
 }
 
@@ -146,6 +151,7 @@ void ProcessTableRecord::AbandonRebuild()
     std::swap(current_, previous_);
     spare_.clear();
     changed_.clear();
+    imagePaths_.clear();
 }
 
 void ProcessTableRecord::MarkChanged(int position)

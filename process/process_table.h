@@ -153,6 +153,9 @@ private:
     Generation previous_;
     Rows spare_; // nodes to reuse, so a rebuild allocates nothing
     std::vector<int> changed_;
+    // Image paths read with the times of this walk's long names, kept once it
+    // completes: one that fails partway leaves the last table's paths.
+    std::vector<std::pair<ProcessIdentity, std::string>> imagePaths_;
     PathCache paths_;
 };
 

@@ -31,10 +31,11 @@ bool ProcessTableRecord::AppendIdentity(const PROCESSENTRY32 &record, int previo
     CreationTime created = ReadCreationTime(record.th32ProcessID, wantsName ? &name : nullptr, &imagePath);
     bool identified = created != kUnknownCreationTime && (!wantsName || !name.empty());
     // The image's path, read with the time for a long name, is the process's:
-    // kept for its row, whose time may not read when it comes into view.
+    // kept for its row, whose time may not read when it comes into view, once
+    // the walk completes.
     if (identified && wantsName && !imagePath.empty())
-        paths_.KeepImagePath(ProcessIdentity{record.th32ProcessID, record.th32ParentProcessID, name, created, false},
-                             std::move(imagePath));
+        imagePaths_.emplace_back(ProcessIdentity{record.th32ProcessID, record.th32ParentProcessID, name, created, false},
+                                 std::move(imagePath));
     current_.created.push_back(created);
     current_.failedReads.push_back(static_cast<unsigned char>(identified ? 0 : std::min(failed + 1, 255u)));
     // A whole name read before stays while none can be read.

@@ -385,6 +385,31 @@ TEST_F(CachedPaths, CutNameOfUnknownTimeNeverShowsAnotherProgramsPath)
     EXPECT_EQ("", CellText(0, kColumnPath, 4096));
 }
 
+// A walk that fails partway leaves the last table as it was, and the paths
+// read for its rows: a long name met before the failure, under a listed
+// row's identifier, keeps its image's path for a walk that completes.
+TEST_F(CachedPaths, WalkThatFailsPartwayKeepsThePathsOfTheLastTable)
+{
+    ScriptedProcess listed = WithPath(40, "a.exe", "C:\\a.exe");
+    listed.created = 132500000000000000ull;
+    ScriptedProcessServices script(ScriptedSnapshot::Of({listed}));
+    RefreshProcessTable();
+    ASSERT_EQ("C:\\a.exe", CellText(0, kColumnPath));
+
+    const std::string name = std::string(300, 'n') + ".exe";
+    ScriptedProcess longName = Scripted(40, 4, name);
+    longName.imagePath = "C:\\Tools\\" + name;
+    longName.created = listed.created + 10000000;
+    script.Script(ScriptedSnapshot::FailsPartway({longName, WithPath(44, "b.exe", "C:\\b.exe")}, 1, ERROR_ACCESS_DENIED));
+    RefreshProcessTable();
+    ASSERT_EQ("a.exe", CellText(0, kColumnImageName));
+    EXPECT_EQ("C:\\a.exe", CellText(0, kColumnPath)) << "as it was drawn";
+
+    script.Script(ScriptedSnapshot::Of({longName}));
+    RefreshProcessTable();
+    EXPECT_EQ("C:\\Tools\\" + name, CellText(0, kColumnPath, 4096));
+}
+
 // A walk that fails partway leaves the last table as it was, rows in view and
 // all: their unread paths are still tried each second.
 TEST_F(CachedPaths, UnreadPathTriedByAWalkThatFailsPartway)

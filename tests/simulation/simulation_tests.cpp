@@ -276,6 +276,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {3000350, 250, "a row of unknown time highlighted after a newcomer of another parent took its identifier while minimised"},
         {3000837, 32, "a row whose newcomer from another folder could be read at last in a walk that failed partway"},
         {3002610, 155, "a long name of unknown time highlighted as another program took its identifier"},
+        {38, 280, "a long name met under a listed row's identifier by a walk that failed partway, then a repaint"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

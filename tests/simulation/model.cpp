@@ -38,7 +38,7 @@ bool Allowed(const char *allowance);
 //   differs: the Image Name of a name longer than the record's array is its
 //            start, as the record cut it, where the image could not be read.
 //   why:     the record holds only the start; the rest is the image's.
-//   shown:   seed 10.
+//   shown:   seed 22, step 235.
 // kPathNotYetShown
 //   differs: a Path cell is blank until a refresh has repainted it while its
 //            path could be read whole.
@@ -62,7 +62,7 @@ bool Allowed(const char *allowance);
 //            the process it stood for until its time is read again, and may
 //            show the newcomer's path.
 //   why:     the record is the same; the identifier's path is the newcomer's.
-//   shown:   seed 28, step 69.
+//   shown:   seed 1, step 55.
 // kStalePathUnderSilentNewcomer
 //   differs: a Path cell keeps the path read for the process its row stands
 //            for, after that process went and a newcomer of the same
@@ -73,8 +73,8 @@ bool Allowed(const char *allowance);
 //            nothing says the process went. A walk that fails partway leaves
 //            the last table standing, rows in view and all, until one
 //            completes and their times are read again.
-//   shown:   seed 100042, step 157; seed 3000837, step 29 (after a walk that
-//            failed partway).
+//   shown:   seed 3000837, step 24, and step 29 after a walk that failed
+//            partway.
 // kUntimedRow
 //   differs: a row whose process's creation time is not known shows the path
 //            read under its identifier for any process of its record's
@@ -93,7 +93,7 @@ bool Allowed(const char *allowance);
 //   why:     the module list and image are read by identifier, which may have
 //            passed to a newcomer of the same name and parent, perhaps from
 //            another folder; only the time tells the row's process apart.
-//   shown:   seed 6, step 257.
+//   shown:   seed 32, step 277.
 namespace {
 // OSTREVANE_SIMULATION_STRICT names allowances to drop, to see what each
 // lets pass: a seed that then fails is one that meets it.

@@ -21,6 +21,17 @@ std::vector<ScriptedProcess> ManyRows()
     return rows;
 }
 
+// ManyRows, with worker.exe of a known time and path at a row out of view.
+const int kWorkerRow = 150;
+std::vector<ScriptedProcess> ManyRowsWithWorker(ScriptedProcess &worker)
+{
+    worker = WithPath(1600, "worker.exe", "C:\\Worker\\worker.exe");
+    worker.created = 132500000000000000ull;
+    std::vector<ScriptedProcess> rows = ManyRows();
+    rows[kWorkerRow] = worker;
+    return rows;
+}
+
 // Below the page the list shows, its partly shown last row included.
 bool OutOfView(HWND list, int row)
 {
@@ -178,11 +189,9 @@ TEST_F(CachedPaths, UnreadPathTriedEachRefreshWhileInView)
 // never the newcomer's as its own.
 TEST_F(CachedPaths, RowComingIntoViewAfterItsProcessWentShowsNoPathUntilARefresh)
 {
-    std::vector<ScriptedProcess> rows = ManyRows();
-    const int outOfView = 150;
-    ScriptedProcess went = WithPath(1600, "worker.exe", "C:\\Worker\\worker.exe");
-    went.created = 132500000000000000ull;
-    rows[outOfView] = went;
+    const int outOfView = kWorkerRow;
+    ScriptedProcess went;
+    std::vector<ScriptedProcess> rows = ManyRowsWithWorker(went);
     ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
     RefreshProcessTable();
     ASSERT_TRUE(OutOfView(list_, outOfView)) << "the row starts out of view";
@@ -210,11 +219,9 @@ TEST_F(CachedPaths, ClientReadOfARowOutOfViewNeverGivesAGoneProcessesPath)
 {
     for (bool timeReadable : {true, false}) {
         SCOPED_TRACE(timeReadable ? "the newcomer's time reads" : "the newcomer's time cannot be read");
-        std::vector<ScriptedProcess> rows = ManyRows();
-        const int outOfView = 150;
-        ScriptedProcess went = WithPath(1600, "worker.exe", "C:\\Worker\\worker.exe");
-        went.created = 132500000000000000ull;
-        rows[outOfView] = went;
+        const int outOfView = kWorkerRow;
+        ScriptedProcess went;
+        std::vector<ScriptedProcess> rows = ManyRowsWithWorker(went);
         ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
         ResetProcessMonitor();
         RefreshProcessTable();
@@ -282,11 +289,9 @@ TEST_F(CachedPaths, HighlightedProcessKeepsItsPathOverATimeThatCannotBeRead)
 // it the row's, whose path shows as the row comes into view.
 TEST_F(CachedPaths, TimeKeptForTheHighlightIsReadAgainAfterItLeaves)
 {
-    std::vector<ScriptedProcess> rows = ManyRows();
-    const int outOfView = 150;
-    ScriptedProcess went = WithPath(1600, "worker.exe", "C:\\Worker\\worker.exe");
-    went.created = 132500000000000000ull;
-    rows[outOfView] = went;
+    const int outOfView = kWorkerRow;
+    ScriptedProcess went;
+    std::vector<ScriptedProcess> rows = ManyRowsWithWorker(went);
     ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
     RefreshProcessTable();
     ASSERT_TRUE(OutOfView(list_, outOfView)) << "the row starts out of view";

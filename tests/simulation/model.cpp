@@ -89,11 +89,15 @@ bool Allowed(const char *allowance);
 // kPathUnderUnreadableTime
 //   differs: a Path cell stays blank while the creation time known for its
 //            row's process cannot be read, where that process's path was never
-//            taken; once a refresh reads the time again, the path shows.
+//            taken with its time (on a handle, or with one open, on which the
+//            time was read); once a refresh reads the time again, the path
+//            shows.
 //   why:     the module list and image are read by identifier, which may have
 //            passed to a newcomer of the same name and parent, perhaps from
-//            another folder; only the time tells the row's process apart.
-//   shown:   seed 32, step 277.
+//            another folder; only the time tells the row's process apart,
+//            and a path read without it may be another's.
+//   shown:   seed 32, step 277; seed 5001969, step 171 (a path read while
+//            the time was not known).
 namespace {
 // OSTREVANE_SIMULATION_STRICT names allowances to drop, to see what each
 // lets pass: a seed that then fails is one that meets it.
@@ -327,12 +331,12 @@ bool Simulation::CellMayShow(int row, int column, const std::string &text) const
 }
 
 // kPathUnderUnreadableTime: a row whose process's time was known, whose path
-// was never taken, while that time cannot be read, or until a refresh has
-// read it again.
+// was never taken with its time, while that time cannot be read, or until a
+// refresh has read it again.
 bool Simulation::PathUncheckable(const RowModel &model) const
 {
     const SimProcess &p = processes_[model.process];
-    return Allowed("kPathUnderUnreadableTime") && model.timeKnown && !p.pathRead &&
+    return Allowed("kPathUnderUnreadableTime") && model.timeKnown && !p.pathReadWithTime &&
            !(p.timeReadAtRefresh && TimeReadableNow(model.process));
 }
 

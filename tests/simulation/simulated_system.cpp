@@ -802,8 +802,14 @@ BOOL Simulation::ModuleFirst(HANDLE snapshot, MODULEENTRY32 *module)
     module->dwSize = size;
     module->th32ProcessID = it->second.ownModules ? GetCurrentProcessId() : processes_[it->second.process].pid;
     lstrcpynA(module->szModule, "module.exe", MAX_MODULE_NAME32 + 1);
-    if (!it->second.ownModules)
+    if (!it->second.ownModules) {
         processes_[it->second.process].pathRead = true;
+        for (const auto &open : handles_) {
+            if (open.second.kind == HandleKind::kProcess && open.second.process == it->second.process &&
+                open.second.timeRead)
+                processes_[it->second.process].pathReadWithTime = true;
+        }
+    }
     // A path that does not fit fills the array with no terminator.
     size_t length = std::min(path.size(), sizeof module->szExePath);
     std::memcpy(module->szExePath, path.data(), length);
@@ -848,6 +854,9 @@ BOOL Simulation::ImageName(HANDLE process, LPSTR name, PDWORD size)
     }
     std::memcpy(name, p.path.c_str(), p.path.size() + 1);
     processes_[it->second.process].pathRead = true;
+    it->second.imageRead = true;
+    if (it->second.timeRead)
+        processes_[it->second.process].pathReadWithTime = true;
     *size = static_cast<DWORD>(p.path.size());
     return TRUE;
 }
@@ -865,9 +874,12 @@ BOOL Simulation::Times(HANDLE process, LPFILETIME created)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    const SimProcess &p = processes_[it->second.process];
+    SimProcess &p = processes_[it->second.process];
     created->dwLowDateTime = static_cast<DWORD>(p.created);
     created->dwHighDateTime = static_cast<DWORD>(p.created >> 32);
+    it->second.timeRead = true;
+    if (it->second.imageRead)
+        p.pathReadWithTime = true;
     return TRUE;
 }
 

@@ -277,6 +277,8 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {3000837, 32, "a row whose newcomer from another folder could be read at last in a walk that failed partway"},
         {3002610, 155, "a long name of unknown time highlighted as another program took its identifier"},
         {38, 280, "a long name met under a listed row's identifier by a walk that failed partway, then a repaint"},
+        {5001969, 175, "a path read while a restarted row's time was unknown, the time known then unreadable"},
+        {5002442, 205, "a path read while a row's time was unknown, the time known then unreadable"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

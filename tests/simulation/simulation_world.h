@@ -114,6 +114,9 @@ struct SimProcess {
     int firstListed = -1; // the snapshot that first listed it
     int goneAfterWalks = -1; // the walks completed when it exited
     bool pathRead = false; // the program took its path, from the image or the module list
+    // Taken so that the program can know it is this process's: on a handle,
+    // or with one open, on which its creation time was read.
+    bool pathReadWithTime = false;
     // Its path could be shown, and the list was repainted after a refresh.
     bool pathShownSinceRefresh = false;
     // Its creation time could be read at the last refresh.
@@ -149,6 +152,8 @@ struct SimHandle {
     bool keepsBytes = false; // a walk whose records keep the last name's bytes
     bool terminates = false; // a process handle opened to terminate
     bool endCheck = false;   // End Process's own snapshot, taken with such a handle open: no refresh
+    bool timeRead = false;   // a process handle on which the creation time was read
+    bool imageRead = false;  // a process handle on which the image was read
 };
 
 enum class Outcome { kRecords, kCannotTake, kFirstFails, kFailsPartway };

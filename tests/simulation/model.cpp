@@ -33,7 +33,7 @@ bool Allowed(const char *allowance);
 //            showed nothing, while the newcomer's creation time cannot be read;
 //            once a refresh reads it, the highlight leaves the newcomer.
 //   why:     the record is the same; only the creation time tells the two apart.
-//   shown:   no seed yet (1 to 60 and 1000 to 1099 tried).
+//   shown:   no seed yet (1 to 438 and 1000 to 1099 tried).
 // kCutName
 //   differs: the Image Name of a name longer than the record's array is its
 //            start, as the record cut it, where the image could not be read.
@@ -55,7 +55,7 @@ bool Allowed(const char *allowance);
 //            newcomer went and before a walk completed: one that fails partway
 //            lists no process for sure.
 //   why:     nothing says a process has gone until a whole walk leaves it out.
-//   shown:   seed 2, step 138.
+//   shown:   no seed on today's code (1 to 438 tried); seed 2, step 138, once.
 // kUnseenReplacement
 //   differs: a row whose process was replaced, under the same identifier,
 //            parent and name, by a newcomer between two refreshes, stands for

@@ -62,8 +62,8 @@ bool FirstHighlightedProcess(HWND list, DWORD inputTime, ProcessIdentity &proces
 // view: the creation time of a row not highlighted, and an unread path;
 // those that change are repainted with them.
 void PrepareRowsComingIntoView(HWND list);
-// True when the row was read so since the last refresh: in view then, or
-// since.
+// True when the row has been read as the rows in view are since the last
+// refresh: in view at the refresh, or come into view since.
 bool RowReadSinceRefresh(int row);
 
 // Back to start-up: nothing highlighted, nothing carried, nothing drawn.

@@ -18,15 +18,20 @@ bool ShowsTheSame(const PROCESSENTRY32 &a, const PROCESSENTRY32 &b)
            std::strcmp(a.szExeFile, b.szExeFile) == 0;
 }
 
-Program ProgramOf(DWORD processId, CreationTime created, const char *name)
+Program ProgramOf(DWORD processId, CreationTime created, const char *name, std::string *path)
 {
-    std::string image;
-    if (ReadCreationTime(processId, &image) == created && !image.empty())
+    std::string image, imagePath;
+    if (ReadCreationTime(processId, &image, &imagePath) == created && !image.empty()) {
+        if (path)
+            *path = imagePath;
         return SameFileName(image.c_str(), name) ? Program::kSame : Program::kOther;
-    std::string path;
-    if (!ReadProcessPath(processId, created, path))
+    }
+    std::string read;
+    if (!ReadProcessPath(processId, created, read))
         return Program::kCannotTell;
-    return PathNamesFile(path, name) ? Program::kSame : Program::kOther;
+    if (path)
+        *path = read;
+    return PathNamesFile(read, name) ? Program::kSame : Program::kOther;
 }
 
 bool ImageFileNameFits(const wchar_t *file, const char *listed)

@@ -95,9 +95,10 @@ bool ShowsTheSame(const PROCESSENTRY32 &a, const PROCESSENTRY32 &b);
 
 // Whether the process created at that time under the identifier is of a
 // program other than the named one, by its image's name or else by the path
-// its row would show; one with neither may be either.
+// its row would show; one with neither may be either. path, where given,
+// takes the path read with the time (empty for none).
 enum class Program { kSame, kOther, kCannotTell };
-Program ProgramOf(DWORD processId, CreationTime created, const char *name);
+Program ProgramOf(DWORD processId, CreationTime created, const char *name, std::string *path = nullptr);
 
 // Whether an image's file name is the listed one, or, where the listed one may
 // be the start of a long name that a record's array cut, begins with it.

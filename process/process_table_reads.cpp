@@ -109,8 +109,9 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable, ReadAt 
         if (now != kUnknownCreationTime && !shown[0] && landing && known != kUnknownCreationTime)
             now = kUnknownCreationTime;
     }
+    std::string imagePath;
     if (now != kUnknownCreationTime && now != known && !wantsName) {
-        Program program = ProgramOf(row->th32ProcessID, now, current_.NameAt(position));
+        Program program = ProgramOf(row->th32ProcessID, now, current_.NameAt(position), &imagePath);
         if (program == Program::kOther)
             return false;
         if (program == Program::kCannotTell && landing && known != kUnknownCreationTime)
@@ -136,6 +137,10 @@ bool ProcessTableRecord::Reidentify(int position, Unreadable unreadable, ReadAt 
     current_.timeAfterRecord[position] = landing || at == ReadAt::kSinceRefresh;
     if (now == kUnknownCreationTime)
         paths_.Forget(row->th32ProcessID);
+    // The path read with the time to tell the program is the process's: kept,
+    // as the time may not read when the row is next painted.
+    else if (!imagePath.empty())
+        paths_.KeepImagePath(ProcessIdentity::Of(ListedAt(position)), std::move(imagePath));
     // A whole name read before stays while none can be read: the record the
     // row shows is the same.
     if (wantsName && !name.empty())

@@ -261,6 +261,35 @@ TEST_F(CachedPaths, ClientReadOfARowOutOfViewGivesThePathThatReadsNow)
     EXPECT_EQ("C:\\Worker\\worker.exe", CellText(outOfView, kColumnPath));
 }
 
+// A highlighted row out of view whose identifier a newcomer of its name and
+// parent took: the newcomer's image, read with its time to tell its program,
+// gives the row its path, which stays once nothing of the newcomer reads.
+TEST_F(CachedPaths, PathReadToTellANewcomersProgramIsKeptForItsRow)
+{
+    ScriptedProcess went;
+    std::vector<ScriptedProcess> rows = ManyRowsWithWorker(went);
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    ASSERT_TRUE(OutOfView(list_, kWorkerRow));
+    SelectRows({kWorkerRow});
+
+    ScriptedProcess newcomer = went;
+    newcomer.modulePath = newcomer.imagePath = "C:\\Worker\\2.1\\worker.exe";
+    newcomer.created = went.created + 10000000; // a second later
+    rows[kWorkerRow] = newcomer;
+    script.Script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    ASSERT_EQ(newcomer.created, ProcessTable.ListedAt(kWorkerRow).created) << "the newcomer is the row's";
+
+    newcomer.created = kUnknownCreationTime;
+    newcomer.modulePath.clear();
+    newcomer.imagePath.clear();
+    rows[kWorkerRow] = newcomer;
+    script.Script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    EXPECT_EQ("C:\\Worker\\2.1\\worker.exe", CellText(kWorkerRow, kColumnPath));
+}
+
 // A highlighted process listed again after a refresh with no rows, while its
 // creation time cannot be read: the highlight gives its row the time known,
 // and the path read for that process stays with it.

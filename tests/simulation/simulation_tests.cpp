@@ -279,6 +279,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {38, 280, "a long name met under a listed row's identifier by a walk that failed partway, then a repaint"},
         {5001969, 175, "a path read while a restarted row's time was unknown, the time known then unreadable"},
         {5002442, 205, "a path read while a row's time was unknown, the time known then unreadable"},
+        {6003402, 196, "a row highlighted after a restart from another folder, scrolled out of view before it was painted"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

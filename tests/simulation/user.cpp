@@ -591,6 +591,7 @@ void Simulation::PressEndProcess(EndBy by)
         (target >= 0 ? " on " + Describe(target) + (mustEnd ? ", which it can end" : ", which it may not end")
                      : std::string(" with nothing highlighted")));
     presses_.push_back(PressFrame());
+    int refreshesBefore = snapshotsTaken_;
     bool topLevel = depth_ <= 1 && boxesOpen_ == 0;
     busyClicks_ = topLevel && random_.Percent(25);
     // A double-click: its second click comes during the pause.
@@ -622,6 +623,10 @@ void Simulation::PressEndProcess(EndBy by)
     presses_.pop_back();
     if (!failure_.empty() || windowClosed_)
         return;
+    // (h) whatever it ended, End Process shows the list as it is after its
+    // pause; minimised meanwhile, the page rebuilds it once shown again.
+    if (!minimised_ && snapshotsTaken_ == refreshesBefore)
+        return Fail("(h) End Process took no snapshot after its pause: the ended process stays listed until a tick");
     if (by == EndBy::kButton)
         CheckKeyboardOnList("after a click on End Process");
     if (!failure_.empty())

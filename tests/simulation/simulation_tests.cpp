@@ -280,6 +280,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {5001969, 175, "a path read while a restarted row's time was unknown, the time known then unreadable"},
         {5002442, 205, "a path read while a row's time was unknown, the time known then unreadable"},
         {6003402, 196, "a row highlighted after a restart from another folder, scrolled out of view before it was painted"},
+        {8001372, 190, "a highlighted row whose time could not be read over rows that showed nothing, then restarted from another folder"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

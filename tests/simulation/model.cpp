@@ -145,13 +145,6 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
             continue; // one row per identifier, at the first record's place
         bool readable = TimeReadableNow(record.first);
         RowModel row{record.first, record.first, readable, readable ? 0 : 1};
-        // After rows that showed nothing, a highlighted process listed again
-        // keeps the time known for it, though it cannot be read now: what the
-        // user highlighted is remembered by identifier and time.
-        if (previous.empty() && !readable && highlighted_.count(record.first)) {
-            for (const RowModel &last : lastRows_)
-                row.timeKnown = row.timeKnown || (last.process == record.first && last.timeKnown);
-        }
         // After rows that showed nothing, a process the user highlighted may
         // have been replaced by one that shows the same. One whose time was
         // never known is what its row turns out to be; one whose time was

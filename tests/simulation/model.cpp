@@ -145,6 +145,15 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
             continue; // one row per identifier, at the first record's place
         bool readable = TimeReadableNow(record.first);
         RowModel row{record.first, record.first, readable, readable ? 0 : 1};
+        // After rows that showed nothing, a process listed again that the
+        // highlight, the focus or the mark stood on keeps the time known for
+        // it, though it cannot be read now: what the user put there is
+        // remembered by identifier and time.
+        if (previous.empty() && !readable && StandsOnProcess(record.first)) {
+            for (const RowModel &last : lastRows_)
+                row.keptUnread = row.keptUnread || (last.process == record.first && last.timeKnown);
+            row.timeKnown = row.keptUnread;
+        }
         // After rows that showed nothing, a process the user highlighted may
         // have been replaced by one that shows the same. One whose time was
         // never known is what its row turns out to be; one whose time was
@@ -178,7 +187,9 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
             row.process = before.process;
             row.timeKnown = before.timeKnown;
             row.failedReads = before.failedReads;
-            bool lookAgain = !before.timeKnown || highlighted_.count(before.process);
+            row.keptUnread = before.keptUnread;
+            // A time kept unread is asked again at every refresh.
+            bool lookAgain = !before.timeKnown || before.keptUnread || highlighted_.count(before.process);
             // A newcomer the highlight stayed on while nothing told it from the
             // process highlighted: told apart now, it leaves the highlight.
             if (lookAgain && readable && untellable_.erase(before.process))
@@ -197,8 +208,13 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
                 row.process = record.first;
                 row.timeKnown = true;
                 row.failedReads = 0;
+                row.keptUnread = false;
             } else if (!readable) {
                 ++row.failedReads;
+                // Kept while what the user put there stays on it; then the
+                // row's process is as unknown as its time.
+                if (before.keptUnread && !StandsOnProcess(before.process))
+                    row.timeKnown = row.keptUnread = false;
             }
         }
         table_.push_back(row);
@@ -214,6 +230,11 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
     }
     if (!table_.empty())
         lastRows_ = table_;
+}
+
+bool Simulation::StandsOnProcess(int process) const
+{
+    return highlighted_.count(process) || focusProcess_ == process || markProcess_ == process;
 }
 
 int Simulation::RowOfProcess(int process) const

@@ -45,12 +45,7 @@ struct KnownFault {
 // character takes another number of bytes, and the program reads them there:
 // on the Japanese code page (932) a seed meets other processes, and other
 // faults, than on UTF-8. Each code page has the seeds found on it.
-const char *const kHighlightedTimeOverBlankRows =
-    "a highlighted row whose time cannot be read over rows that showed nothing, then restarted from another folder: "
-    "the model moves the highlight to the newcomer, the program keeps the time known and lets it go (not told yet)";
-const std::vector<KnownFault> kKnownFaults = {
-    {8001372, kHighlightedTimeOverBlankRows, 188},
-};
+const std::vector<KnownFault> kKnownFaults = {};
 const std::vector<KnownFault> kKnownFaultsOnCodePage932 = {};
 
 const char *KnownFaultOf(uint64_t seed, int steps = 0)
@@ -285,6 +280,8 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {5001969, 175, "a path read while a restarted row's time was unknown, the time known then unreadable"},
         {5002442, 205, "a path read while a row's time was unknown, the time known then unreadable"},
         {6003402, 196, "a row highlighted after a restart from another folder, scrolled out of view before it was painted"},
+        {8001372, 190, "a highlighted row whose time could not be read over rows that showed nothing, then restarted from another folder"},
+        {9003151, 160, "a click while busy on a row whose time was kept unread over rows that showed nothing, the highlight gone"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

@@ -137,6 +137,10 @@ struct RowModel {
     // Refreshes in a row whose read of the time failed: a sound program asks
     // again a few times, then leaves the time unknown.
     int failedReads;
+    // A time kept, though it could not be read, for a process the highlight,
+    // the focus or the mark stood on over rows that showed nothing: kept only
+    // while they stay on it.
+    bool keptUnread = false;
 };
 
 enum class HandleKind { kProcessSnapshot, kModuleSnapshot, kProcess, kKinds };
@@ -274,6 +278,7 @@ private:
     const std::vector<RowModel> &RowsAsShown() const;
     bool RecordCutsName(int process) const;
     int FirstHighlighted(bool &timeKnown) const;
+    bool StandsOnProcess(int process) const;
     int RowOfProcess(int process) const;
     int ProcessUnder(int row) const;
     bool TimeKnownOnHighlight(int row, int process) const;

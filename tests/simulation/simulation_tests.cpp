@@ -282,6 +282,7 @@ TEST(Simulation, SeedsThatOnceFailedKeepEveryInvariant)
         {6003402, 196, "a row highlighted after a restart from another folder, scrolled out of view before it was painted"},
         {8001372, 190, "a highlighted row whose time could not be read over rows that showed nothing, then restarted from another folder"},
         {9003151, 160, "a click while busy on a row whose time was kept unread over rows that showed nothing, the highlight gone"},
+        {10001109, 205, "a press on the highlighted row released after a refresh moved it, its time failing then, and a click while busy"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

@@ -578,6 +578,40 @@ TEST_F(ShownSelection, SentClickIsMadeNow)
         << "the click made now went to the row drawn before the move";
 }
 
+// A click sent to End Process (an automation client's BM_CLICK) is made as it
+// arrives, even where the last message from the queue was the pointer moving
+// over the button: a move completes no click, and its time, from before the
+// rows changed, would aim the click at the process highlighted then.
+TEST_F(ShownSelection, SentButtonClickAfterAPointerMoveIsMadeNow)
+{
+    ShellState.postedNotifyFilter = InstallPostedNotifyFilter();
+    ChildProcess p, q;
+    ASSERT_TRUE(p.StartIdle());
+    ASSERT_TRUE(q.StartIdle());
+    std::vector<ScriptedProcess> rows = {Scripted(p.pid(), 4, "idle_child.exe"),
+                                         Scripted(q.pid(), 4, "idle_child.exe")};
+    ScriptedProcessServices script(ScriptedSnapshot::Of(rows));
+    RefreshProcessTable();
+    SelectListRows(list_, {0});
+    UpdateWindow(list_);
+    HWND button = ShellState.button;
+    RECT face = {};
+    GetClientRect(button, &face);
+    PostMessageA(button, WM_MOUSEMOVE, 0, MAKELPARAM(face.right / 2, face.bottom / 2));
+    MSG move;
+    while (PeekMessageA(&move, button, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE))
+        DispatchMessageA(&move);
+    // p leaves the list, and the highlight with it.
+    script.Script(ScriptedSnapshot::Of({rows[1]}));
+    RefreshProcessTable();
+    ASSERT_TRUE(SelectedListRows(list_).empty());
+
+    SendMessageA(button, BM_CLICK, 0, 0);
+
+    EXPECT_TRUE(p.IsRunning()) << "the click made now was aimed at the process highlighted before the pointer moved";
+    EXPECT_TRUE(q.IsRunning());
+}
+
 // A record may hold no name at all; its row shows the whole one read from
 // the process's image. When its identifier passes to another program, the
 // highlight that lands on the row stands for no process of that program.

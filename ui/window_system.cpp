@@ -24,10 +24,11 @@ LRESULT CALLBACK DropPostedNotify(int code, WPARAM removal, LPARAM lParam)
     return CallNextHookEx(nullptr, code, removal, lParam);
 }
 
-bool IsInputMessage(UINT message)
+// A button's click completes on the release of the mouse button or of the
+// key, or on a key that clicks it; the pointer passing over it completes none.
+bool CompletesClick(UINT message)
 {
-    return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
-           (message >= WM_KEYFIRST && message <= WM_KEYLAST);
+    return message == WM_LBUTTONUP || (message >= WM_KEYFIRST && message <= WM_KEYLAST);
 }
 
 const int kBaseDpiFallback = 96;
@@ -66,7 +67,7 @@ DWORD InputTime(HWND window, UINT message)
     if (!watchingQueue)
         return static_cast<DWORD>(GetMessageTime());
     bool queued = lastQueued.hwnd == window &&
-                  (message ? lastQueued.message == message : IsInputMessage(lastQueued.message));
+                  (message ? lastQueued.message == message : CompletesClick(lastQueued.message));
     return queued ? lastQueued.time : GetTickCount();
 }
 

@@ -24,10 +24,11 @@ void RemovePostedNotifyFilter(HHOOK filter);
 bool WorkAreaAt(POINT point, RECT &area);
 
 // When the input a window is handling was made: its message time where it
-// came from the queue to that window as that message (0: any mouse or key
-// message); the time now where it was sent (an automation client's BM_CLICK,
-// a test's SendMessage), whose GetMessageTime belongs to whatever came from
-// the queue last. GetMessageTime while the filter above is not installed.
+// came from the queue to that window as that message (0: one that completes
+// a button's click, a release or a key, never the pointer's moves); the time
+// now where it was sent (an automation client's BM_CLICK, a test's
+// SendMessage), whose GetMessageTime belongs to whatever came from the queue
+// last. GetMessageTime while the filter above is not installed.
 DWORD InputTime(HWND window, UINT message);
 
 // The system DPI, as the screen reports it to a program that declares itself

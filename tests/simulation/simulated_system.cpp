@@ -79,6 +79,7 @@ const Combination kCombinations[] = {
     {"Delete held on the list, two rows highlighted or more", 0},
     {"the keyboard checked on the list after a click on End Process", 0},
     {"the keyboard checked on the list after switching away and back", 0},
+    {"the pointer resting on End Process as the window is restored", 0},
     {"typing that finds a row below the focus", 0},
     {"typing that wraps past the last row", 0},
     {"typing that wraps from a focus between the first and the last row", 0},

@@ -201,6 +201,7 @@ TEST(Simulation, SeedsThatMeetEachKindOfFaultKeepEveryInvariant)
         {32, 153, "a path that another client's request read at last, on a row in view"},
         {54, 8, "a row highlighted after its identifier passed to another program"},
         {66, 141, "a walk that cannot start inside the failure box's own loop"},
+        {20000206, 200, "a click sent to End Process after the pointer rested on it as the window was restored"},
     };
     for (const Case &c : cases) {
         if (KnownFaultOf(c.seed, c.steps))

@@ -339,6 +339,7 @@ private:
     bool realTickSeen_ = false;
     bool busyClicks_ = false; // the user may click while the program is busy
     bool buttonClickedAgain_ = false; // a double-click on End Process, its second click to come
+    bool pointerOnButton_ = false;    // the user's last click was on End Process
     bool postedButtonClicks_ = false; // that second click, posted
     bool buttonHeld_ = false; // the user holds the mouse button down on a row
     std::vector<PostedClick> postedClicks_;

@@ -268,6 +268,7 @@ void Simulation::ClickRow(int row, WPARAM keys)
     HoldKeys((keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0);
     LPARAM position = MAKELPARAM(at.x, at.y);
     // Posted, as input is queued: each carries the time it was made.
+    pointerOnButton_ = false;
     PostMessageA(list, WM_LBUTTONDOWN, keys | MK_LBUTTON, position);
     PostMessageA(list, WM_LBUTTONUP, keys, position);
     MSG message;
@@ -445,6 +446,7 @@ void Simulation::PostClickWhileBusy(const char *during)
     if (!clickArrivals)
         clickArrivals = SetWindowsHookExA(WH_GETMESSAGE, NoteClickArrival, nullptr, GetCurrentThreadId());
     LPARAM position = MAKELPARAM(8, (item.top + bottom) / 2);
+    pointerOnButton_ = false;
     PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
     PostMessageA(list, WM_LBUTTONUP, 0, position);
     postedClicks_.push_back(PostedClick{row, process, snapshotsTaken_, walks_, blankings_, known});
@@ -606,6 +608,7 @@ void Simulation::PressEndProcess(EndBy by)
                                      : "a double-click on End Process");
     if (by == EndBy::kButton) {
         SendMessageA(ShellState.button, BM_CLICK, 0, 0);
+        pointerOnButton_ = true;
     } else {
         if (by == EndBy::kDelete)
             Meet("Delete pressed on the list");
@@ -757,6 +760,7 @@ void Simulation::DoubleClickRow(int row)
     if (!SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)))
         return;
     LPARAM position = MAKELPARAM(8, (item.top + item.bottom) / 2);
+    pointerOnButton_ = false;
     PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
     PostMessageA(list, WM_LBUTTONUP, 0, position);
     PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, position);
@@ -813,6 +817,7 @@ void Simulation::PressThroughARefresh()
     LPARAM position = MAKELPARAM(8, (item.top + item.bottom) / 2);
     // The user holds the button down, and the pointer still, until the release.
     auto held = std::make_unique<HeldButton>(list, position);
+    pointerOnButton_ = false;
     PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
     MSG message;
     while (PeekMessageA(&message, list, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE))
@@ -1036,6 +1041,19 @@ void Simulation::MinimiseOrRestore()
     }
     Log("user restores the window");
     minimised_ = false;
+    // The window comes back under a pointer resting on End Process: the
+    // button takes a move from the queue, made before the refresh the restore
+    // makes. A click sent to the button later is made when it comes.
+    if (pointerOnButton_) {
+        HWND button = ShellState.button;
+        RECT face = {};
+        GetClientRect(button, &face);
+        PostMessageA(button, WM_MOUSEMOVE, 0, MAKELPARAM(face.right / 2, face.bottom / 2));
+        MSG move;
+        while (PeekMessageA(&move, button, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE))
+            DispatchMessageA(&move);
+        Meet("the pointer resting on End Process as the window is restored");
+    }
     bool movedBefore = viewMovedByUser_;
     viewMovedByUser_ = false;
     int snapshotsBefore = snapshotsTaken_;

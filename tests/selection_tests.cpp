@@ -3,6 +3,7 @@
 #include "process/refresh.h"
 #include "tests/support/child_process.h"
 #include "tests/support/list_access.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/main_window_fixture.h"
 #include "tests/support/message_box_watcher.h"
 #include "tests/support/process_list_fixture.h"
@@ -594,19 +595,13 @@ TEST_F(ShownSelection, SentButtonClickAfterAPointerMoveIsMadeNow)
     RefreshProcessTable();
     SelectListRows(list_, {0});
     UpdateWindow(list_);
-    HWND button = ShellState.button;
-    RECT face = {};
-    GetClientRect(button, &face);
-    PostMessageA(button, WM_MOUSEMOVE, 0, MAKELPARAM(face.right / 2, face.bottom / 2));
-    MSG move;
-    while (PeekMessageA(&move, button, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE))
-        DispatchMessageA(&move);
+    TakePointerMoveOver(ShellState.button);
     // p leaves the list, and the highlight with it.
     script.Script(ScriptedSnapshot::Of({rows[1]}));
     RefreshProcessTable();
     ASSERT_TRUE(SelectedListRows(list_).empty());
 
-    SendMessageA(button, BM_CLICK, 0, 0);
+    SendMessageA(ShellState.button, BM_CLICK, 0, 0);
 
     EXPECT_TRUE(p.IsRunning()) << "the click made now was aimed at the process highlighted before the pointer moved";
     EXPECT_TRUE(q.IsRunning());

@@ -11,6 +11,7 @@
 #include "app/shell_state.h"
 #include "app/startup.h"
 #include "tests/support/list_access.h"
+#include "tests/support/message_pump.h"
 #include "ui/processes_page.h"
 
 #include <commctrl.h>
@@ -1045,13 +1046,7 @@ void Simulation::MinimiseOrRestore()
     // button takes a move from the queue, made before the refresh the restore
     // makes. A click sent to the button later is made when it comes.
     if (pointerOnButton_) {
-        HWND button = ShellState.button;
-        RECT face = {};
-        GetClientRect(button, &face);
-        PostMessageA(button, WM_MOUSEMOVE, 0, MAKELPARAM(face.right / 2, face.bottom / 2));
-        MSG move;
-        while (PeekMessageA(&move, button, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE))
-            DispatchMessageA(&move);
+        TakePointerMoveOver(ShellState.button);
         Meet("the pointer resting on End Process as the window is restored");
     }
     bool movedBefore = viewMovedByUser_;

@@ -35,3 +35,13 @@ bool PumpUntil(const std::function<bool()> &done, DWORD timeoutMs)
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
 }
+
+void TakePointerMoveOver(HWND window)
+{
+    RECT face = {};
+    GetClientRect(window, &face);
+    PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(face.right / 2, face.bottom / 2));
+    MSG move;
+    while (PeekMessageA(&move, window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE))
+        DispatchMessageA(&move);
+}

@@ -379,17 +379,18 @@ void EndListInput(HWND list)
     HighlightRecord::Press &press = Highlight.press;
     if (press.owed) {
         press.owed = false;
-        // The pressed process was highlighted and stays so, found by its
-        // identity: its row is no new landing, to be read again (a time that
-        // fails just then would lose the process the user pressed).
-        bool stays = press.owedRow >= 0;
-        Highlight.publishing = stays;
-        SetListItemState(list, -1, 0, LVIS_SELECTED);
-        if (stays) {
+        if (press.owedRow < 0) {
+            SetListItemState(list, -1, 0, LVIS_SELECTED);
+        } else {
+            // The pressed process was highlighted and stays so, found by its
+            // identity: its row is no new landing, to be read again (a time
+            // that fails just then would lose the process the user pressed).
+            Highlight.publishing = true;
+            SetListItemState(list, -1, 0, LVIS_SELECTED);
             SetListItemState(list, press.owedRow, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
             SetListSelectionMark(list, press.owedRow);
             Highlight.publishing = false;
-            Highlight.rowsKnownSelected = ReadListSelection(list).selectedRows;
+            Highlight.rowsKnownSelected = {press.owedRow};
         }
     }
     // A click completed on rows that show nothing, pressed on a process

@@ -98,6 +98,15 @@ bool Allowed(const char *allowance);
 //            and a path read without it may be another's.
 //   shown:   seed 32, step 277; seed 5001969, step 171 (a path read while
 //            the time was not known).
+// kLetGoKeptTime
+//   differs: a click made while the program was busy, on a row whose creation
+//            time was kept unread for the highlight, the focus or the mark over
+//            rows that showed nothing, may highlight nothing where the refresh
+//            it waited for let that time go (none of them on the row by then).
+//   why:     the time cannot be read and is no longer held: the row's process
+//            may be a newcomer of the same identifier, parent and name, and
+//            the click was aimed at the process drawn, known by that time.
+//   shown:   seed 9003151, step 158.
 namespace {
 // OSTREVANE_SIMULATION_STRICT names allowances to drop, to see what each
 // lets pass: a seed that then fails is one that meets it.
@@ -230,6 +239,11 @@ void Simulation::RebuildModelTable(const std::vector<std::pair<int, DWORD>> &rec
     }
     if (!table_.empty())
         lastRows_ = table_;
+}
+
+bool Simulation::KnownToABusyClick(int row) const
+{
+    return table_[static_cast<size_t>(row)].timeKnown || !Allowed("kLetGoKeptTime");
 }
 
 bool Simulation::StandsOnProcess(int process) const

@@ -279,6 +279,7 @@ private:
     bool RecordCutsName(int process) const;
     int FirstHighlighted(bool &timeKnown) const;
     bool StandsOnProcess(int process) const;
+    bool KnownToABusyClick(int row) const;
     int RowOfProcess(int process) const;
     int ProcessUnder(int row) const;
     bool TimeKnownOnHighlight(int row, int process) const;

@@ -498,9 +498,8 @@ void Simulation::DispatchPostedClicks()
     }
     // A plain click on a process known by its time, which one refresh moved
     // meanwhile, reaches it where that refresh painted it, when it stands
-    // there in full view and the refresh still knows it by its time (one kept
-    // unread, no longer held by the highlight, is not: the row may be a
-    // newcomer's). Rows blanked meanwhile (the refresh under way when
+    // there in full view and the refresh still knows it by its time
+    // (kLetGoKeptTime). Rows blanked meanwhile (the refresh under way when
     // the user pressed got none) were a second repaint: what the user saw is
     // then two pictures back, and the click may land on nothing.
     if (clicks.size() == 1 && click.onKnownProcess && walks_ == click.walks + 1 &&
@@ -512,7 +511,7 @@ void Simulation::DispatchPostedClicks()
         int now = RowOfProcess(click.process);
         const SimProcess &p = processes_[click.process];
         if (now >= top && now < top + perPage && p.alive && !p.ending &&
-            table_[static_cast<size_t>(now)].record == click.process && table_[static_cast<size_t>(now)].timeKnown &&
+            table_[static_cast<size_t>(now)].record == click.process && KnownToABusyClick(now) &&
             selected != std::vector<int>{now})
             return Fail("(b) a click on " + Describe(click.process) + " at row " + std::to_string(click.row) +
                         ", made while the program was busy, left rows " + Rows(selected) +
